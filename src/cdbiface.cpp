@@ -1,0 +1,128 @@
+#include "cdbiface.h"
+
+#include <iostream>
+
+namespace {
+
+// The receiver writes the same database; wait this long for its lock.
+const int kBusyTimeoutMs = 5000;
+
+const char kInsertSql[] =
+    "insert into epgcache (serviceKey, eventId, startTime, stopTime, source, eitData)  "
+    "values (?, ?, ?, ?, ?, ?)";
+const char kMaxIdStartSql[] =
+    "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
+const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
+
+int bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    return sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// Column text, or the empty text for NULL.
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+}  // namespace
+
+cDbIface* cDbIface::instance = nullptr;
+
+cDbIface* cDbIface::getInstance() {
+    if (instance == nullptr) instance = new cDbIface();
+    return instance;
+}
+
+cDbIface::cDbIface() : pstmt(nullptr), _dbInst(nullptr), _dbOpen(false), zErrMsg(nullptr) {}
+
+cDbIface::~cDbIface() {
+    if (_dbInst != nullptr) sqlite3_close(_dbInst);
+}
+
+bool cDbIface::openDb(std::string file) {
+    closeDb();
+    const int rc = sqlite3_open_v2(file.c_str(), &_dbInst, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_busy_timeout(_dbInst, kBusyTimeoutMs);
+    return true;
+}
+
+void cDbIface::closeDb() {
+    if (_dbInst == nullptr) return;
+    sqlite3_finalize(pstmt);
+    pstmt = nullptr;
+    sqlite3_close(_dbInst);
+    _dbInst = nullptr;
+}
+
+std::string cDbIface::getLastErrorMsg() { return sqlite3_errmsg(_dbInst); }
+
+void cDbIface::reportError() {
+    std::cout << "SQL error: " << sqlite3_errmsg(_dbInst) << std::endl;
+}
+
+bool cDbIface::execute(const char* sql) {
+    if (sqlite3_exec(_dbInst, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    reportError();
+    return false;
+}
+
+bool cDbIface::beginTransaction() { return execute("begin"); }
+
+bool cDbIface::commitTransaction() {
+    if (!inTransaction()) {
+        // SQLite already rolled the run back after an error.
+        return false;
+    }
+    if (execute("commit")) return true;
+    // A commit that failed (a lock not released in time, say) leaves the
+    // transaction open; undo it so that nothing of the run is stored.
+    sqlite3_exec(_dbInst, "rollback", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool cDbIface::inTransaction() { return _dbInst != nullptr && !sqlite3_get_autocommit(_dbInst); }
+
+bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime,
+                             int source, const U8* eitData, int len) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    int rc = bindText(stmt, 1, key);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, eventId);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, startTime);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 4, stopTime);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 5, source);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 6, eitData, len, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) reportError();
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& provider) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(_dbInst, kServiceSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    int rc = bindText(stmt, 1, name);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        key = columnText(stmt, 0);
+        provider = columnText(stmt, 2);
+    } else if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt);
+    }
+    const bool ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    return sqlite3_finalize(stmt) == SQLITE_OK && ran;
+}
+
+bool cDbIface::getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(_dbInst, kMaxIdStartSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = bindText(stmt, 1, serviceKey);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        eventId = sqlite3_column_int(stmt, 0);
+        startTime = sqlite3_column_int(stmt, 1);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW;
+}

@@ -1,0 +1,65 @@
+#ifndef QUARNEL_CDBIFACE_H
+#define QUARNEL_CDBIFACE_H
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <string>
+
+#include "iepgdata.h"
+
+// One epgcache row as read back; `eitData` belongs to SQLite and is valid
+// only until the statement is stepped again or finalized.
+struct tEpgData {
+    std::string serviceKey;
+    int32_t eventId = 0;
+    int32_t startTime = 0;
+    int32_t stopTime = 0;
+    int32_t source = 0;
+    const U8* eitData = nullptr;
+    int32_t eitLen = 0;
+};
+
+// The process's single connection to the receiver's EPG cache database and
+// every SQL statement the program issues.
+class cDbIface {
+public:
+    static cDbIface* getInstance();
+    cDbIface(const cDbIface&) = delete;
+    cDbIface& operator=(const cDbIface&) = delete;
+
+    // Opens an existing database read-write; never creates one.
+    bool openDb(std::string file);
+    void closeDb();
+    std::string getLastErrorMsg();
+
+    // One run's rows are written in one transaction; a failed begin or commit
+    // prints "SQL error: " and leaves nothing of the run stored.
+    bool beginTransaction();
+    bool commitTransaction();
+    // True while the transaction begun by beginTransaction is still open;
+    // SQLite rolls it back by itself after some errors (a full disk, I/O).
+    bool inTransaction();
+
+    bool insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
+                       const U8* eitData, int len);
+    bool getServiceInfo(std::string name, std::string& key, std::string& provider);
+    bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
+
+private:
+    cDbIface();
+    ~cDbIface();
+
+    // Runs a statement without parameters or rows; prints "SQL error: " on failure.
+    bool execute(const char* sql);
+    void reportError();
+
+    sqlite3_stmt* pstmt;
+    sqlite3* _dbInst;
+    bool _dbOpen;
+    char* zErrMsg;
+
+    static cDbIface* instance;
+};
+
+#endif

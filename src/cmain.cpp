@@ -1,0 +1,175 @@
+#include "cmain.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "crtreader.h"
+
+namespace {
+
+// Option values (and attached option texts) are 2 to 254 characters long;
+// the length is counted no further than 255.
+bool hasAcceptedLength(const char* text) {
+    const size_t len = strnlen(text, 255);
+    return len >= 2 && len <= 254;
+}
+
+}  // namespace
+
+void storeToDb::operator()(const iEpgData* data) const {
+    if (_result->transactionLost) return;
+    cDbIface* inst = cDbIface::getInstance();
+    U8* eventStruct = nullptr;
+    int len = 0;
+    data->getEventStruct(eventStruct, len);
+    const bool inserted =
+        inst->insertEpgData(data->getKey(), data->getEventId(), static_cast<int>(data->getStartTime()),
+                            static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
+    delete[] eventStruct;
+    if (inserted) return;
+    _result->allInserted = false;
+    if (!inst->inTransaction()) _result->transactionLost = true;
+}
+
+cMain::cMain()
+    : db(nullptr),
+      state(IDLE),
+      reader(nullptr),
+      dbFound(false),
+      fileFound(false),
+      typeFound(false),
+      helpRequested(false) {}
+
+cMain::~cMain() { delete reader; }
+
+int cMain::start(int argc, char* argv[]) {
+    if (!parseCmdLine(argc, argv)) {
+        showHelpMessage();
+        return -1;
+    }
+    if (typeFound) {
+        reader = cReaderFactory::createReader(type);
+        if (reader == nullptr) {
+            std::cout << "Unknown type of reader '" << type << "'" << std::endl;
+            showHelpMessage();
+        } else if (helpRequested) {
+            reader->showHelpMessage();
+        }
+    } else {
+        if (!helpRequested) {
+            std::cout << "Please specify filetype";
+            if (!dbFound) std::cout << " and database location";
+            std::cout << std::endl;
+        }
+        showHelpMessage();
+    }
+    if (!dbFound || !typeFound) return -1;
+
+    db = cDbIface::getInstance();
+    if (!db->openDb(db_filename)) {
+        std::cout << "Unable to open database" << std::endl;
+        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        return -1;
+    }
+    const int result = reader != nullptr ? importWithReader(argc, argv) : -1;
+    db->closeDb();
+    return result;
+}
+
+int cMain::importWithReader(int argc, char* argv[]) {
+    if (!reader->parseCmdLine(argc, argv)) {
+        std::cout << "Unsupported argument for this type of reader" << std::endl;
+        showHelpMessage();
+        reader->showHelpMessage();
+        return -1;
+    }
+    const bool loaded = reader->loadFile(filename);
+    const bool stored = storeRecords();
+    return loaded && stored ? 0 : -1;
+}
+
+bool cMain::storeRecords() {
+    if (!db->beginTransaction()) return false;
+    tStoreResult result;
+    reader->foreachentry(storeToDb(result));
+    if (result.transactionLost) return false;
+    return db->commitTransaction() && result.allInserted;
+}
+
+bool cMain::parseCmdLine(int argc, char* argv[]) {
+    state = IDLE;
+    if (argc <= 1) return true;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            handleOption(argv[i] + 1);
+        } else {
+            handleOptionValue(argv[i]);
+        }
+        if (state == ERROR) return false;
+    }
+    return state == IDLE;
+}
+
+void cMain::handleOption(const char* opt) {
+    if (opt == nullptr || opt[0] == '\0') return;
+    switch (opt[0]) {
+        case 'f':
+            state = FILENAME;
+            break;
+        case 'd':
+            state = DB_FILENAME;
+            break;
+        case 't':
+            state = TYPE;
+            break;
+        case '?':
+            helpRequested = true;
+            break;
+        default:
+            state = UNKNOWN;
+            break;
+    }
+    if (hasAcceptedLength(opt)) handleOptionValue(opt + 1);
+}
+
+void cMain::handleOptionValue(const char* value) {
+    if (value == nullptr || !hasAcceptedLength(value)) return;
+    switch (state) {
+        case ERROR:
+            break;
+        case IDLE:
+            state = ERROR;
+            error = "Invalid option";
+            break;
+        case UNKNOWN:
+            state = IDLE;
+            break;
+        case FILENAME:
+            filename = value;
+            fileFound = true;
+            state = IDLE;
+            break;
+        case DB_FILENAME:
+            db_filename = value;
+            dbFound = true;
+            state = IDLE;
+            break;
+        case TYPE:
+            type = value;
+            typeFound = true;
+            state = IDLE;
+            break;
+    }
+}
+
+void cMain::showHelpMessage() {
+    std::cout << "Quarnel 0.1\n"
+                 "General options:\n"
+                 " -?            help (this page)\n"
+                 " -d <file>     location of database\n"
+                 " -f <file>     file to import\n"
+                 " -t <type>     type of file to import\n"
+                 "Some readers may require additional arguments. \n"
+                 "Use -? with the selected type to see a list of options\n"
+              << std::endl;
+}

@@ -1,0 +1,63 @@
+#ifndef QUARNEL_CMAIN_H
+#define QUARNEL_CMAIN_H
+
+#include <string>
+
+#include "cdbiface.h"
+#include "iepgreader.h"
+
+// Outcome of storing one run's records, shared by the copies of storeToDb.
+struct tStoreResult {
+    bool allInserted = true;
+    // SQLite rolled the run's transaction back; nothing more may be written.
+    bool transactionLost = false;
+};
+
+// Stores one record as an epgcache row.
+class storeToDb {
+public:
+    explicit storeToDb(tStoreResult& result) : _result(&result) {}
+    void operator()(const iEpgData* data) const;
+
+private:
+    tStoreResult* _result;
+};
+
+// One run of the importer: the general options, the reader, the database.
+class cMain {
+public:
+    cMain();
+    ~cMain();
+    cMain(const cMain&) = delete;
+    cMain& operator=(const cMain&) = delete;
+
+    int start(int argc, char* argv[]);
+
+private:
+    enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, FILENAME = 3, DB_FILENAME = 4, TYPE = 5 };
+
+    bool parseCmdLine(int argc, char* argv[]);
+    void handleOption(const char* opt);
+    void handleOptionValue(const char* value);
+    void showHelpMessage();
+    // Runs the reader on the open database and stores its records; the exit status.
+    int importWithReader(int argc, char* argv[]);
+    // Stores every record of the reader in one transaction; false when any is missing.
+    bool storeRecords();
+
+    cDbIface* db;
+    tState state;
+    std::string error;
+    std::string type;
+    std::string filename;
+    std::string db_filename;
+    iEpgReader* reader;
+    bool dbFound;
+    bool fileFound;
+    bool typeFound;
+    bool helpRequested;
+
+    friend struct cMainInspector;
+};
+
+#endif

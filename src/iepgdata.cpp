@@ -1,0 +1,133 @@
+#include "iepgdata.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+iEpgData::iEpgData(std::string key)
+    : _key(std::move(key)), _startTime(-1), _stopTime(-1), _duration(-1), _source(1), _eventId(-1) {}
+
+iEpgData::~iEpgData() = default;
+
+int iEpgData::toBCD(int dec) {
+    if (dec < 0 || dec > 99) return -1;
+    return (dec / 10) * 16 + dec % 10;
+}
+
+void iEpgData::toDVBTime(U8* d, time_t t) {
+    struct tm utc;
+    if (gmtime_r(&t, &utc) == nullptr) {
+        // A time beyond what the platform can break down: write the all-ones
+        // value that DVB uses for an undefined start time.
+        memset(d, 0xFF, 5);
+        return;
+    }
+    const int year = utc.tm_year;
+    const int month = utc.tm_mon + 1;
+    const int leap = (month == 1 || month == 2) ? 1 : 0;
+    const int mjd = 14956 + utc.tm_mday + static_cast<int>((year - leap) * 365.25) +
+                    static_cast<int>((month + 1 + leap * 12) * 30.6001);
+    const unsigned umjd = static_cast<unsigned>(mjd);
+    d[0] = static_cast<U8>(umjd >> 8);
+    d[1] = static_cast<U8>(umjd);
+    d[2] = static_cast<U8>(toBCD(utc.tm_hour));
+    d[3] = static_cast<U8>(toBCD(utc.tm_min));
+    d[4] = static_cast<U8>(toBCD(utc.tm_sec));
+}
+
+void iEpgData::toBCDTime(U8* d, int time) {
+    d[0] = static_cast<U8>(toBCD(time / 3600));
+    d[1] = static_cast<U8>(toBCD((time % 3600) / 60));
+    d[2] = static_cast<U8>(toBCD(time % 60));
+}
+
+AbstractDesc::AbstractDesc() : _data(nullptr), totalLen(0) {}
+
+AbstractDesc::~AbstractDesc() { delete[] _data; }
+
+bool AbstractDesc::isValid() const { return totalLen > 0 && _data != nullptr; }
+
+bool AbstractDesc::getLen(int& len) const {
+    len = totalLen;
+    return isValid();
+}
+
+void AbstractDesc::getData(U8*& data, int& len) const {
+    data = _data;
+    len = totalLen;
+}
+
+U8* AbstractDesc::allocate() {
+    delete[] _data;
+    _data = new U8[totalLen];
+    return _data;
+}
+
+ShortDesc::ShortDesc(const std::string& name, const std::string& desc,
+                     const std::string& langCode) {
+    fillDataFields(name, desc, langCode);
+}
+
+void ShortDesc::fillDataFields(const std::string& name, const std::string& desc,
+                               const std::string& langCode) {
+    const int nameLen = static_cast<int>(std::min<size_t>(name.size(), 248));
+    const int descLen = static_cast<int>(std::min<size_t>(desc.size(), 248 - nameLen));
+    if (langCode.size() != 3) return;
+    totalLen = nameLen + descLen + 7;
+    assert(totalLen < 256);
+    U8* p = allocate();
+    p[0] = 0x4D;
+    p[1] = static_cast<U8>(totalLen - 2);
+    memcpy(p + 2, langCode.data(), 3);
+    p[5] = static_cast<U8>(nameLen);
+    memcpy(p + 6, name.data(), nameLen);
+    p[6 + nameLen] = static_cast<U8>(descLen);
+    memcpy(p + 7 + nameLen, desc.data(), descLen);
+}
+
+LongDesc::LongDesc(int index) : _index(index) {}
+
+int LongDesc::addDescription(const std::string& desc) {
+    size_t available = desc.size();
+    // A terminating zero byte is never part of the text.
+    if (available > 0 && desc.back() == '\0') --available;
+    const int descLen = static_cast<int>(std::min<size_t>(available, 246));
+    totalLen = descLen + 8;
+    assert(totalLen < 256);
+    U8* p = allocate();
+    p[0] = 0x4E;
+    p[1] = static_cast<U8>(totalLen - 2);
+    p[2] = static_cast<U8>(((_index & 0x0F) << 4) | 0x0F);
+    memcpy(p + 3, "eng", 3);
+    p[6] = 0;  // length_of_items: no item pairs
+    p[7] = static_cast<U8>(descLen);
+    memcpy(p + 8, desc.data(), descLen);
+    return descLen;
+}
+
+void LongDesc::setIndexNumbers(U8 last) {
+    if (_data == nullptr) return;
+    _data[2] = static_cast<U8>(((_index & 0x0F) << 4) | (last & 0x0F));
+}
+
+ParentalDesc::ParentalDesc(int age, const std::string& countrycode) {
+    if (countrycode.size() != 3) return;
+    // DVB rating r stands for a minimum age of r + 3; 3 is raised to 4, the
+    // lowest age the field can express, and below 3 means undefined.
+    const int rating = age > 3 ? age - 3 : (age == 3 ? 1 : 0);
+    totalLen = 6;
+    U8* p = allocate();
+    p[0] = 0x55;
+    p[1] = 4;
+    memcpy(p + 2, countrycode.data(), 3);
+    p[5] = static_cast<U8>(rating & 0xFF);
+}
+
+ContentDesc::ContentDesc(U8 byte1, U8 byte2) {
+    totalLen = 4;
+    U8* p = allocate();
+    p[0] = 0x54;
+    p[1] = 2;
+    p[2] = byte1;
+    p[3] = byte2;
+}

@@ -1,0 +1,104 @@
+#ifndef QUARNEL_IEPGDATA_H
+#define QUARNEL_IEPGDATA_H
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+typedef unsigned char U8;
+
+// One programme as the driver stores it: its place in the cache (service,
+// id, times, source) and its encoding as the bytes of one DVB EIT event.
+class iEpgData {
+public:
+    explicit iEpgData(std::string key);
+
+    // Sets `data` to a new array of `len` bytes (array new; the caller owns it).
+    virtual void getEventStruct(U8*& data, int& len) const = 0;
+    virtual ~iEpgData();
+
+    void setEventId(int eventId) { _eventId = eventId; }
+    void setStartTime(time_t startTime) { _startTime = startTime; }
+    void setStopTime(time_t stopTime) { _stopTime = stopTime; }
+    void setSource(int source) { _source = source; }
+
+    std::string getKey() const { return _key; }
+    int getEventId() const { return _eventId; }
+    time_t getStartTime() const { return _startTime; }
+    time_t getStopTime() const { return _stopTime; }
+    int getSource() const { return _source; }
+
+    // Two BCD digits of 0..99; -1 (0xFF as a byte) for anything else.
+    static int toBCD(int dec);
+    // The five bytes of a DVB start_time: 16-bit MJD, then hh mm ss in BCD, UTC.
+    static void toDVBTime(U8* d, time_t t);
+    // The three BCD bytes hh mm ss of a duration in seconds.
+    static void toBCDTime(U8* d, int time);
+
+protected:
+    std::string _key;
+    time_t _startTime;
+    time_t _stopTime;
+    int32_t _duration;
+    int32_t _source;
+    int32_t _eventId;
+};
+
+// Owns the bytes of one DVB descriptor (tag, length, body) once it is filled.
+class AbstractDesc {
+public:
+    AbstractDesc();
+    virtual ~AbstractDesc();
+    AbstractDesc(const AbstractDesc&) = delete;
+    AbstractDesc& operator=(const AbstractDesc&) = delete;
+
+    bool isValid() const;
+    bool getLen(int& len) const;
+    int getLen() const { return totalLen; }
+    // The bytes stay owned by the builder and live as long as it does.
+    void getData(U8*& data, int& len) const;
+
+protected:
+    // Allocates `totalLen` bytes for the descriptor and returns them for filling.
+    U8* allocate();
+
+    U8* _data;
+    int32_t totalLen;
+};
+
+// Short event descriptor (tag 0x4D): event name and short text.
+class ShortDesc : public AbstractDesc {
+public:
+    ShortDesc(const std::string& name, const std::string& desc, const std::string& langCode);
+
+private:
+    void fillDataFields(const std::string& name, const std::string& desc,
+                        const std::string& langCode);
+};
+
+// Extended event descriptor (tag 0x4E): one piece of at most 246 bytes of
+// an event's description, numbered within the event.
+class LongDesc : public AbstractDesc {
+public:
+    explicit LongDesc(int index);
+    // Takes as much of the start of `desc` as fits; returns the bytes taken.
+    int addDescription(const std::string& desc);
+    void setIndexNumbers(U8 last);
+
+private:
+    int32_t _index;
+};
+
+// Parental rating descriptor (tag 0x55) with one country entry.
+class ParentalDesc : public AbstractDesc {
+public:
+    ParentalDesc(int age, const std::string& countrycode);
+};
+
+// Content descriptor (tag 0x54) with one content entry.
+class ContentDesc : public AbstractDesc {
+public:
+    ContentDesc(U8 byte1, U8 byte2);
+};
+
+#endif

@@ -1,0 +1,5 @@
+#include "iepgreader.h"
+
+iEpgReader::~iEpgReader() {
+    for (iEpgData* entry : epgEntries) delete entry;
+}

@@ -1,0 +1,6 @@
+#include "cmain.h"
+
+int main(int argc, char* argv[]) {
+    cMain app;
+    return app.start(argc, argv);
+}

@@ -1,0 +1,137 @@
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+const char kGeneralHelp[] =
+    "Quarnel 0.1\n"
+    "General options:\n"
+    " -?            help (this page)\n"
+    " -d <file>     location of database\n"
+    " -f <file>     file to import\n"
+    " -t <type>     type of file to import\n"
+    "Some readers may require additional arguments. \n"
+    "Use -? with the selected type to see a list of options\n"
+    "\n";
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/quarnel-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+}
+
+TempDir::~TempDir() {
+    const std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0) std::cerr << "could not remove " << dir_ << "\n";
+}
+
+namespace {
+
+std::string drain(int fd) {
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        close(out[1]);
+        close(err[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    RunResult result;
+    // Standard error stays small, so reading the whole output first cannot block.
+    result.out = drain(out[0]);
+    result.err = drain(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult runQuarnel(const std::vector<std::string>& args) { return runProgram(QUARNEL_BIN, args); }
+
+void makeDatabase(const std::string& file, const std::string& extraSql) {
+    TestDb db(file);
+    db.exec(readFile(QUARNEL_SCHEMA));
+    if (!extraSql.empty()) db.exec(extraSql);
+}
+
+TestDb::TestDb(const std::string& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open failed");
+}
+
+TestDb::~TestDb() { sqlite3_close(db_); }
+
+void TestDb::exec(const std::string& sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        const std::string text = msg ? msg : "?";
+        sqlite3_free(msg);
+        throw std::runtime_error("SQL failed: " + text + " in " + sql);
+    }
+}
+
+long long TestDb::queryInt(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+    long long value = 0;
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+std::string readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+struct CaptureStdout::Impl {
+    std::ostringstream buffer;
+    std::streambuf* saved;
+};
+
+CaptureStdout::CaptureStdout() : impl_(new Impl) {
+    impl_->saved = std::cout.rdbuf(impl_->buffer.rdbuf());
+}
+
+CaptureStdout::~CaptureStdout() {
+    std::cout.rdbuf(impl_->saved);
+    delete impl_;
+}
+
+std::string CaptureStdout::text() const { return impl_->buffer.str(); }

@@ -1,0 +1,66 @@
+#ifndef QUARNEL_TESTUTIL_H
+#define QUARNEL_TESTUTIL_H
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+// A directory that is removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+// Output and exit status of one run of a program.
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs `program` with `args` (argv[1] onwards) and waits for it.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+RunResult runQuarnel(const std::vector<std::string>& args);
+
+// Creates a database from the example schema, then runs `extraSql` on it.
+void makeDatabase(const std::string& file, const std::string& extraSql = "");
+
+// A connection for checking what a database holds.
+class TestDb {
+public:
+    explicit TestDb(const std::string& file);
+    ~TestDb();
+    void exec(const std::string& sql);
+    // The first column of the first row as an integer (0 for no row).
+    long long queryInt(const std::string& sql);
+    sqlite3* handle() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string readFile(const std::string& file);
+void writeFile(const std::string& file, const std::string& text);
+
+// Everything written to std::cout while the object lives.
+class CaptureStdout {
+public:
+    CaptureStdout();
+    ~CaptureStdout();
+    std::string text() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// The general help text, as the program prints it.
+extern const char kGeneralHelp[];
+
+#endif
