@@ -57,9 +57,7 @@ void cDbIface::closeDb() {
 
 std::string cDbIface::getLastErrorMsg() { return sqlite3_errmsg(_dbInst); }
 
-void cDbIface::reportError() {
-    std::cout << "SQL error: " << sqlite3_errmsg(_dbInst) << std::endl;
-}
+void cDbIface::reportError() { std::cout << "SQL error: " << sqlite3_errmsg(_dbInst) << std::endl; }
 
 bool cDbIface::execute(const char* sql) {
     if (sqlite3_exec(_dbInst, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -83,8 +81,8 @@ bool cDbIface::commitTransaction() {
 
 bool cDbIface::inTransaction() { return _dbInst != nullptr && !sqlite3_get_autocommit(_dbInst); }
 
-bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime,
-                             int source, const U8* eitData, int len) {
+bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
+                             const U8* eitData, int len) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
     int rc = bindText(stmt, 1, key);

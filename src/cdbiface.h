@@ -23,7 +23,7 @@ struct tEpgData {
 // The process's single connection to the receiver's EPG cache database and
 // every SQL statement the program issues.
 class cDbIface {
-public:
+  public:
     static cDbIface* getInstance();
     cDbIface(const cDbIface&) = delete;
     cDbIface& operator=(const cDbIface&) = delete;
@@ -46,7 +46,7 @@ public:
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
     bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
 
-private:
+  private:
     cDbIface();
     ~cDbIface();
 

@@ -22,9 +22,9 @@ void storeToDb::operator()(const iEpgData* data) const {
     U8* eventStruct = nullptr;
     int len = 0;
     data->getEventStruct(eventStruct, len);
-    const bool inserted =
-        inst->insertEpgData(data->getKey(), data->getEventId(), static_cast<int>(data->getStartTime()),
-                            static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
+    const bool inserted = inst->insertEpgData(
+        data->getKey(), data->getEventId(), static_cast<int>(data->getStartTime()),
+        static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
     delete[] eventStruct;
     if (inserted) return;
     _result->allInserted = false;

@@ -15,17 +15,17 @@ struct tStoreResult {
 
 // Stores one record as an epgcache row.
 class storeToDb {
-public:
+  public:
     explicit storeToDb(tStoreResult& result) : _result(&result) {}
     void operator()(const iEpgData* data) const;
 
-private:
+  private:
     tStoreResult* _result;
 };
 
 // One run of the importer: the general options, the reader, the database.
 class cMain {
-public:
+  public:
     cMain();
     ~cMain();
     cMain(const cMain&) = delete;
@@ -33,7 +33,7 @@ public:
 
     int start(int argc, char* argv[]);
 
-private:
+  private:
     enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, FILENAME = 3, DB_FILENAME = 4, TYPE = 5 };
 
     bool parseCmdLine(int argc, char* argv[]);

@@ -7,7 +7,7 @@
 
 // Makes the reader for a file type named on the command line.
 class cReaderFactory {
-public:
+  public:
     // A new reader owned by the caller, or null for a type no reader has.
     static iEpgReader* createReader(std::string type);
 };

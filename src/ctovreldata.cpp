@@ -1,0 +1,197 @@
+#include "ctovreldata.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int kFieldCount = 23;
+// Room for descriptors in one event (12 bits of descriptors_loop_length) and
+// for extended event descriptors (4 bits of descriptor_number).
+const int kMaxLoopLength = 4095;
+const int kMaxExtendedDescriptors = 16;
+const int kExtendedOverhead = 8;
+
+// What atoi reads (white space, sign, digits), kept in range instead of
+// overflowing: values beyond an int are clamped to its limits.
+long long leadingNumber(const std::string& text) { return strtoll(text.c_str(), nullptr, 10); }
+
+int clampedInt(const std::string& text) {
+    const long long value = leadingNumber(text);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool isTrue(const std::string& field) { return field == "true"; }
+
+// Up to `count` characters from `pos`, or fewer where the text ends.
+std::string slice(const std::string& text, size_t pos, size_t count) {
+    return pos < text.size() ? text.substr(pos, count) : std::string();
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t previous = 0;
+    size_t index;
+    while ((index = line.find('~', previous)) != std::string::npos) {
+        fields.push_back(line.substr(previous, index - previous));
+        previous = index + 1;
+    }
+    fields.push_back(line.substr(previous));
+    return fields;
+}
+
+int descriptorLength(const AbstractDesc& desc) {
+    int len = 0;
+    return desc.getLen(len) ? len : 0;
+}
+
+}  // namespace
+
+time_t parseDateTime(std::string date, std::string time) {
+    struct tm local;
+    memset(&local, 0, sizeof local);
+    local.tm_mday = clampedInt(slice(date, 0, 2));
+    local.tm_mon = clampedInt(slice(date, 3, 2)) - 1;
+    local.tm_year = clampedInt(slice(date, 6, 4)) - 1900;
+    local.tm_hour = clampedInt(slice(time, 0, 2));
+    local.tm_min = clampedInt(slice(time, 3, 2));
+    local.tm_sec = 0;
+    // Listings give wall-clock time; let mktime decide whether summer time applies.
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+cTovrelData::cTovrelData(std::string key) : iEpgData(std::move(key)) {}
+
+cTovrelData::~cTovrelData() = default;
+
+bool cTovrelData::setEventData(std::string data, int timeOffset) {
+    std::vector<std::string> strings = splitFields(data);
+    if (strings.size() != kFieldCount) return false;
+    // The date must reach its year (position 6), the time its minutes (3).
+    if (strings[19].size() < 6 || strings[20].size() < 3) return false;
+    const long long minutes = leadingNumber(strings[22]);
+    if (minutes > INT_MAX / 60 || minutes < INT_MIN / 60) return false;
+
+    name = std::move(strings[0]);
+    subtitle = std::move(strings[1]);
+    episode = std::move(strings[2]);
+    year = clampedInt(strings[3]);
+    director = std::move(strings[4]);
+    cast = std::move(strings[5]);
+    premiere = isTrue(strings[6]);
+    film = isTrue(strings[7]);
+    repeat = isTrue(strings[8]);
+    subtitled = isTrue(strings[9]);
+    widescreen = isTrue(strings[10]);
+    new_series = isTrue(strings[11]);
+    deaf_signed = isTrue(strings[12]);
+    black_white = isTrue(strings[13]);
+    starRating = clampedInt(strings[14]);
+    certificate = clampedInt(strings[15]);
+    genre = std::move(strings[16]);
+    description = std::move(strings[17]);
+    choice = isTrue(strings[18]);
+    startdate = std::move(strings[19]);
+    starttime = std::move(strings[20]);
+    stoptime = std::move(strings[21]);
+    duration = static_cast<int>(minutes);
+
+    _startTime = parseDateTime(startdate, starttime) + timeOffset;
+    _duration = duration * 60;
+    _stopTime = _startTime + _duration;
+    return true;
+}
+
+U8 cTovrelData::getGenre(const std::string& genre) const {
+    static const struct {
+        const char* text;
+        U8 content;
+    } kGenres[] = {
+        {"Film", 0x10},           {"News and Current Affairs", 0x20},
+        {"Interests", 0x23},      {"Documentary", 0x23},
+        {"Game show", 0x30},      {"Sport", 0x40},
+        {"Children", 0x50},       {"Animation", 0x55},
+        {"Music and Arts", 0x60}, {"Religion", 0x73},
+        {"Consumer", 0x82},       {"Science", 0x90},
+        {"Environment", 0x91},    {"Travel", 0xA1},
+        {"Cookery", 0xA5},        {"Entertainment", 0x00},
+        {"No Genre", 0x00},
+    };
+    for (const auto& row : kGenres) {
+        if (genre == row.text) return row.content;
+    }
+    return 0x00;
+}
+
+std::string cTovrelData::shortText() const {
+    if (!subtitle.empty() || episode.empty()) return subtitle;
+    const size_t slash = episode.find('/');
+    if (slash == std::string::npos) return episode;
+    const int num = clampedInt(episode.substr(0, slash));
+    const int max = clampedInt(episode.substr(slash + 1));
+    if (num <= 0 || max <= 0) return episode;
+    return "Episode " + std::to_string(num) + " of " + std::to_string(max);
+}
+
+void cTovrelData::getEventStruct(U8*& data, int& length) const {
+    const ShortDesc shortDesc(name, shortText(), "eng");
+    std::unique_ptr<ParentalDesc> parental;
+    if (certificate > 0) parental.reset(new ParentalDesc(certificate, "GBR"));
+    std::unique_ptr<ContentDesc> content;
+    if (!genre.empty()) content.reset(new ContentDesc(getGenre(genre), 0));
+
+    // The description fills what room the loop has left, in 246-byte pieces;
+    // text that does not fit is dropped.
+    int room = kMaxLoopLength - descriptorLength(shortDesc) -
+               (parental ? descriptorLength(*parental) : 0) -
+               (content ? descriptorLength(*content) : 0);
+    std::vector<std::unique_ptr<LongDesc>> extended;
+    size_t charCnt = 0;
+    while (charCnt < description.size() && extended.size() < kMaxExtendedDescriptors &&
+           room > kExtendedOverhead) {
+        extended.emplace_back(new LongDesc(static_cast<int>(extended.size())));
+        const size_t fits = static_cast<size_t>(room - kExtendedOverhead);
+        const int taken = extended.back()->addDescription(description.substr(charCnt, fits));
+        charCnt += static_cast<size_t>(taken);
+        room -= descriptorLength(*extended.back());
+        if (taken == 0) break;
+    }
+
+    std::vector<const AbstractDesc*> d;
+    d.push_back(&shortDesc);
+    for (const auto& piece : extended) {
+        piece->setIndexNumbers(static_cast<U8>(extended.size() - 1));
+        d.push_back(piece.get());
+    }
+    if (parental) d.push_back(parental.get());
+    if (content) d.push_back(content.get());
+
+    length = 12;
+    for (const AbstractDesc* desc : d) length += descriptorLength(*desc);
+    data = new U8[length];
+
+    const unsigned eventId = static_cast<unsigned>(_eventId);
+    data[0] = static_cast<U8>(eventId >> 8);
+    data[1] = static_cast<U8>(eventId);
+    toDVBTime(data + 2, _startTime);
+    toBCDTime(data + 7, _duration);
+    const int loopLength = length - 12;
+    data[10] = static_cast<U8>(0x20 | ((loopLength >> 8) & 0x0F));
+    data[11] = static_cast<U8>(loopLength & 0xFF);
+
+    int position = 12;
+    for (const AbstractDesc* desc : d) {
+        U8* bytes = nullptr;
+        int count = 0;
+        desc->getData(bytes, count);
+        if (count > 0) memcpy(data + position, bytes, static_cast<size_t>(count));
+        position += count;
+    }
+}

@@ -5,7 +5,12 @@
 #include <cstring>
 
 iEpgData::iEpgData(std::string key)
-    : _key(std::move(key)), _startTime(-1), _stopTime(-1), _duration(-1), _source(1), _eventId(-1) {}
+    : _key(std::move(key)),
+      _startTime(-1),
+      _stopTime(-1),
+      _duration(-1),
+      _source(1),
+      _eventId(-1) {}
 
 iEpgData::~iEpgData() = default;
 

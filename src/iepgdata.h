@@ -10,7 +10,7 @@ typedef unsigned char U8;
 // One programme as the driver stores it: its place in the cache (service,
 // id, times, source) and its encoding as the bytes of one DVB EIT event.
 class iEpgData {
-public:
+  public:
     explicit iEpgData(std::string key);
 
     // Sets `data` to a new array of `len` bytes (array new; the caller owns it).
@@ -35,7 +35,7 @@ public:
     // The three BCD bytes hh mm ss of a duration in seconds.
     static void toBCDTime(U8* d, int time);
 
-protected:
+  protected:
     std::string _key;
     time_t _startTime;
     time_t _stopTime;
@@ -46,7 +46,7 @@ protected:
 
 // Owns the bytes of one DVB descriptor (tag, length, body) once it is filled.
 class AbstractDesc {
-public:
+  public:
     AbstractDesc();
     virtual ~AbstractDesc();
     AbstractDesc(const AbstractDesc&) = delete;
@@ -58,7 +58,7 @@ public:
     // The bytes stay owned by the builder and live as long as it does.
     void getData(U8*& data, int& len) const;
 
-protected:
+  protected:
     // Allocates `totalLen` bytes for the descriptor and returns them for filling.
     U8* allocate();
 
@@ -68,10 +68,10 @@ protected:
 
 // Short event descriptor (tag 0x4D): event name and short text.
 class ShortDesc : public AbstractDesc {
-public:
+  public:
     ShortDesc(const std::string& name, const std::string& desc, const std::string& langCode);
 
-private:
+  private:
     void fillDataFields(const std::string& name, const std::string& desc,
                         const std::string& langCode);
 };
@@ -79,25 +79,25 @@ private:
 // Extended event descriptor (tag 0x4E): one piece of at most 246 bytes of
 // an event's description, numbered within the event.
 class LongDesc : public AbstractDesc {
-public:
+  public:
     explicit LongDesc(int index);
     // Takes as much of the start of `desc` as fits; returns the bytes taken.
     int addDescription(const std::string& desc);
     void setIndexNumbers(U8 last);
 
-private:
+  private:
     int32_t _index;
 };
 
 // Parental rating descriptor (tag 0x55) with one country entry.
 class ParentalDesc : public AbstractDesc {
-public:
+  public:
     ParentalDesc(int age, const std::string& countrycode);
 };
 
 // Content descriptor (tag 0x54) with one content entry.
 class ContentDesc : public AbstractDesc {
-public:
+  public:
     ContentDesc(U8 byte1, U8 byte2);
 };
 

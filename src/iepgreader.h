@@ -9,7 +9,7 @@
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them.
 class iEpgReader {
-public:
+  public:
     iEpgReader() = default;
     iEpgReader(const iEpgReader&) = delete;
     iEpgReader& operator=(const iEpgReader&) = delete;
@@ -25,7 +25,7 @@ public:
         for (const iEpgData* entry : epgEntries) ob(entry);
     }
 
-protected:
+  protected:
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };

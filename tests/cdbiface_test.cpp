@@ -12,7 +12,7 @@ namespace {
 
 // An open cDbIface on a fresh database made from the example schema.
 class DbIfaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file = dir.path("guide.db");
         makeDatabase(file,

@@ -34,7 +34,12 @@ TEST(cMainParseCmdLine, TableOfArgumentVectors) {
     const std::string v254(254, 'v'), v255(255, 'v');
     const ParseCase cases[] = {
         {{}, true, "", "", "", false},
-        {{"-d", "guide.db", "-f", "list.txt", "-t", "uk_rt"}, true, "guide.db", "list.txt", "uk_rt", false},
+        {{"-d", "guide.db", "-f", "list.txt", "-t", "uk_rt"},
+         true,
+         "guide.db",
+         "list.txt",
+         "uk_rt",
+         false},
         {{"-dguide.db", "-tuk_rt"}, true, "guide.db", "", "uk_rt", false},
         // A one-character value is ignored: the option waits for the next one.
         {{"-d", "a", "x.db"}, true, "x.db", "", "", false},

@@ -135,3 +135,34 @@ CaptureStdout::~CaptureStdout() {
 }
 
 std::string CaptureStdout::text() const { return impl_->buffer.str(); }
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+    const char* old = getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (had_) {
+        setenv("TZ", saved_.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+std::string listingLine(const std::vector<std::pair<int, std::string>>& fields,
+                        const std::string& date, const std::string& time,
+                        const std::string& minutes) {
+    std::vector<std::string> f(23);
+    f[3] = f[14] = f[15] = "0";
+    f[19] = date;
+    f[20] = time;
+    f[22] = minutes;
+    for (const auto& field : fields) f[static_cast<size_t>(field.first)] = field.second;
+    std::string line = f[0];
+    for (size_t i = 1; i < f.size(); ++i) line += "~" + f[i];
+    return line;
+}

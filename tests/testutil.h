@@ -8,12 +8,12 @@
 
 // A directory that is removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-private:
+  private:
     std::string dir_;
 };
 
@@ -33,7 +33,7 @@ void makeDatabase(const std::string& file, const std::string& extraSql = "");
 
 // A connection for checking what a database holds.
 class TestDb {
-public:
+  public:
     explicit TestDb(const std::string& file);
     ~TestDb();
     void exec(const std::string& sql);
@@ -41,7 +41,7 @@ public:
     long long queryInt(const std::string& sql);
     sqlite3* handle() { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -50,12 +50,12 @@ void writeFile(const std::string& file, const std::string& text);
 
 // Everything written to std::cout while the object lives.
 class CaptureStdout {
-public:
+  public:
     CaptureStdout();
     ~CaptureStdout();
     std::string text() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
@@ -63,4 +63,20 @@ private:
 // The general help text, as the program prints it.
 extern const char kGeneralHelp[];
 
+// Sets the process's time zone for the object's lifetime.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz);
+    ~ScopedTimeZone();
+
+  private:
+    std::string saved_;
+    bool had_;
+};
+
+// A listing line of 23 fields: empty texts, "0" numbers, the given date,
+// time and duration, and `fields` (index → text) on top.
+std::string listingLine(const std::vector<std::pair<int, std::string>>& fields,
+                        const std::string& date = "15/01/2006", const std::string& time = "12:45",
+                        const std::string& minutes = "90");
 #endif

@@ -1,0 +1,59 @@
+#ifndef QUARNEL_CTOVRELDATA_H
+#define QUARNEL_CTOVRELDATA_H
+
+#include <ctime>
+#include <string>
+
+#include "iepgdata.h"
+
+// One programme of a Radio Times listings file: the 23 `~`-separated fields
+// of its line, and its encoding as a DVB EIT event.
+class cTovrelData : public iEpgData {
+  public:
+    explicit cTovrelData(std::string key);
+    ~cTovrelData() override;
+
+    // Fills the record from one listing line; false when the line is refused
+    // (not 23 fields, a date or time text too short to hold its numbers, or a
+    // duration whose seconds do not fit 32 bits).
+    bool setEventData(std::string data, int timeOffset);
+    void getEventStruct(U8*& data, int& length) const override;
+
+  private:
+    U8 getGenre(const std::string& genre) const;
+    // The short event text: the subtitle, else the episode ("3/6" reads
+    // "Episode 3 of 6").
+    std::string shortText() const;
+
+    std::string name;
+    std::string subtitle;
+    std::string episode;
+    int year = 0;
+    std::string director;
+    std::string cast;
+    bool premiere = false;
+    bool film = false;
+    bool repeat = false;
+    bool subtitled = false;
+    bool widescreen = false;
+    bool new_series = false;
+    bool deaf_signed = false;
+    bool black_white = false;
+    int starRating = 0;
+    int certificate = 0;
+    std::string cert;
+    std::string genre;
+    std::string description;
+    bool choice = false;
+    std::string startdate;
+    std::string starttime;
+    std::string stoptime;
+    int duration = 0;
+    int totalLength = 0;
+};
+
+// A listing date (DD/MM/YYYY) and time (HH:MM) read at fixed positions as
+// wall-clock time of the process's time zone; -1 when not representable.
+time_t parseDateTime(std::string date, std::string time);
+
+#endif
