@@ -75,11 +75,20 @@ bool cDbIface::commitTransaction() {
     if (execute("commit")) return true;
     // A commit that failed (a lock not released in time, say) leaves the
     // transaction open; undo it so that nothing of the run is stored.
-    sqlite3_exec(_dbInst, "rollback", nullptr, nullptr, nullptr);
+    rollbackTransaction();
     return false;
 }
 
+void cDbIface::rollbackTransaction() {
+    if (inTransaction()) sqlite3_exec(_dbInst, "rollback", nullptr, nullptr, nullptr);
+}
+
 bool cDbIface::inTransaction() { return _dbInst != nullptr && !sqlite3_get_autocommit(_dbInst); }
+
+bool cDbIface::lastErrorRefusedRow() {
+    const int code = sqlite3_errcode(_dbInst);
+    return code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG;
+}
 
 bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                              const U8* eitData, int len) {

@@ -37,9 +37,14 @@ class cDbIface {
     // prints "SQL error: " and leaves nothing of the run stored.
     bool beginTransaction();
     bool commitTransaction();
+    // Undoes an open transaction; does nothing when none is open.
+    void rollbackTransaction();
     // True while the transaction begun by beginTransaction is still open;
     // SQLite rolls it back by itself after some errors (a full disk, I/O).
     bool inTransaction();
+    // Whether the last failure was the database refusing one row (a
+    // constraint, a trigger) rather than a fault of the whole write.
+    bool lastErrorRefusedRow();
 
     bool insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                        const U8* eitData, int len);

@@ -17,7 +17,7 @@ bool hasAcceptedLength(const char* text) {
 }  // namespace
 
 void storeToDb::operator()(const iEpgData* data) const {
-    if (_result->transactionLost) return;
+    if (_result->aborted) return;
     cDbIface* inst = cDbIface::getInstance();
     U8* eventStruct = nullptr;
     int len = 0;
@@ -28,7 +28,7 @@ void storeToDb::operator()(const iEpgData* data) const {
     delete[] eventStruct;
     if (inserted) return;
     _result->allInserted = false;
-    if (!inst->inTransaction()) _result->transactionLost = true;
+    if (!inst->inTransaction() || !inst->lastErrorRefusedRow()) _result->aborted = true;
 }
 
 cMain::cMain()
@@ -92,7 +92,10 @@ bool cMain::storeRecords() {
     if (!db->beginTransaction()) return false;
     tStoreResult result;
     reader->foreachentry(storeToDb(result));
-    if (result.transactionLost) return false;
+    if (result.aborted) {
+        db->rollbackTransaction();
+        return false;
+    }
     return db->commitTransaction() && result.allInserted;
 }
 

@@ -9,8 +9,9 @@
 // Outcome of storing one run's records, shared by the copies of storeToDb.
 struct tStoreResult {
     bool allInserted = true;
-    // SQLite rolled the run's transaction back; nothing more may be written.
-    bool transactionLost = false;
+    // A failure of the whole write (a lock, a full disk, the transaction
+    // rolled back): nothing more is written and nothing of the run is kept.
+    bool aborted = false;
 };
 
 // Stores one record as an epgcache row.

@@ -1,6 +1,152 @@
 #include "crtreader.h"
 
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "cdbiface.h"
+#include "ctovreldata.h"
+
+namespace {
+
+// Programmes are kept up to three days ahead.
+const time_t kWindowSeconds = 3 * 86400;
+
+time_t systemClock() { return time(nullptr); }
+
+bool hasAcceptedLength(const char* text) {
+    const size_t len = strnlen(text, 255);
+    return len >= 2 && len <= 254;
+}
+
+}  // namespace
+
 iEpgReader* cReaderFactory::createReader(std::string type) {
-    (void)type;
+    if (type == "uk_rt") return new cRadioTimesReader();
     return nullptr;
+}
+
+cRadioTimesReader::cRadioTimesReader()
+    : state(IDLE), nameFound(false), serviceRefFound(false), _clock(systemClock) {}
+
+cRadioTimesReader::~cRadioTimesReader() = default;
+
+void cRadioTimesReader::showHelpMessage() {
+    std::cout << "Radiotimes file format (type uk_rt)\n"
+                 "Required options:\n"
+                 " -r <service_reference>    format \"sid:onid:tsid\", without leading 0's or 0x\n"
+                 " -n <service_name>         name of service\n"
+                 "Either -r or -n must be given.\n"
+              << std::endl;
+}
+
+bool cRadioTimesReader::parseCmdLine(int argc, char* argv[]) {
+    state = IDLE;
+    for (int i = 1; i < argc && state != ERROR; ++i) {
+        if (argv[i][0] == '-') {
+            handleOption(argv[i] + 1);
+        } else {
+            handleOptionValue(argv[i]);
+        }
+    }
+    return state == IDLE && (nameFound || serviceRefFound);
+}
+
+void cRadioTimesReader::handleOption(const char* argv) {
+    if (argv[0] == '\0') return;
+    switch (argv[0]) {
+        case 'n':
+            state = SERVICE_NAME;
+            break;
+        case 'r':
+            state = SERVICE_REF;
+            break;
+        default:
+            state = UNKNOWN;
+            break;
+    }
+    if (hasAcceptedLength(argv)) handleOptionValue(argv + 1);
+}
+
+void cRadioTimesReader::handleOptionValue(const char* argv) {
+    if (!hasAcceptedLength(argv)) return;
+    switch (state) {
+        case ERROR:
+            break;
+        case IDLE:
+            error = "Invalid option";
+            state = ERROR;
+            break;
+        case UNKNOWN:
+            state = IDLE;
+            break;
+        case SERVICE_NAME:
+            serviceName = argv;
+            nameFound = true;
+            state = IDLE;
+            break;
+        case SERVICE_REF:
+            serviceRef = argv;
+            serviceRefFound = true;
+            state = IDLE;
+            break;
+    }
+}
+
+bool cRadioTimesReader::findServiceKey(std::string& key) {
+    cDbIface* db = cDbIface::getInstance();
+    std::string provider;
+    const bool looked = db->getServiceInfo(serviceName, key, provider);
+    if (looked && !key.empty()) return true;
+    if (serviceRefFound) {
+        // A name that is found wins over -r; -r serves when it is not.
+        key = serviceRef;
+        return true;
+    }
+    std::cout << "Unable to find service '" << serviceName << "'" << std::endl;
+    if (!looked) std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+    return false;
+}
+
+void cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored,
+                                       int& lastId) {
+    const time_t now = _clock();
+    const time_t start = record->getStartTime();
+    if (start > now && start > latestStored && start < now + kWindowSeconds) {
+        // Ids run on from the last stored one; wrap rather than overflow.
+        lastId = static_cast<int>(static_cast<unsigned>(lastId) + 1u);
+        record->setEventId(lastId);
+        epgEntries.push_back(record.release());
+    }
+}
+
+bool cRadioTimesReader::loadFile(const std::string& filename) {
+    std::string key;
+    if (!findServiceKey(key)) return false;
+
+    cDbIface* db = cDbIface::getInstance();
+    int lastId = 0;
+    time_t latestStored = 0;
+    if (!db->getNextEventIdStartTime(key, lastId, latestStored)) {
+        std::cout << "Unable to read the EPG cache" << std::endl;
+        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        return false;
+    }
+
+    std::ifstream file(filename, std::ios::binary);
+    std::string line;
+    while (file && std::getline(file, line)) {
+        std::unique_ptr<cTovrelData> record(new cTovrelData(key));
+        if (!record->setEventData(line, 0)) {
+            std::cout << "error setting data" << std::endl;
+            continue;
+        }
+        keepIfInWindow(std::move(record), latestStored, lastId);
+    }
+    if (!file.is_open() || file.bad()) {
+        std::cout << "Unable to open file '" << filename << "'" << std::endl;
+        return false;
+    }
+    return true;
 }

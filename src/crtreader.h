@@ -1,9 +1,48 @@
 #ifndef QUARNEL_CRTREADER_H
 #define QUARNEL_CRTREADER_H
 
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "iepgreader.h"
+
+// Reads a Radio Times listings file for one service and keeps, numbered, the
+// programmes that start within the next three days.
+class cRadioTimesReader : public iEpgReader {
+  public:
+    // The source of the current time; the program reads the system clock.
+    typedef time_t (*tClock)();
+
+    cRadioTimesReader();
+    ~cRadioTimesReader() override;
+
+    bool loadFile(const std::string& filename) override;
+    void showHelpMessage() override;
+    bool parseCmdLine(int argc, char* argv[]) override;
+
+    void setClock(tClock clock) { _clock = clock; }
+
+  private:
+    enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, SERVICE_NAME = 3, SERVICE_REF = 4 };
+
+    void handleOption(const char* argv);
+    void handleOptionValue(const char* argv);
+    // The service key from -n (looked up) or -r; prints why when there is none.
+    bool findServiceKey(std::string& key);
+    // Keeps `record` if it starts within the window, giving it the next id.
+    void keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
+
+    tState state;
+    std::string error;
+    std::string serviceName;
+    std::string serviceRef;
+    bool nameFound;
+    bool serviceRefFound;
+    tClock _clock;
+
+    friend struct cRadioTimesReaderInspector;
+};
 
 // Makes the reader for a file type named on the command line.
 class cReaderFactory {

@@ -166,3 +166,15 @@ std::string listingLine(const std::vector<std::pair<int, std::string>>& fields,
     for (size_t i = 1; i < f.size(); ++i) line += "~" + f[i];
     return line;
 }
+
+std::string listingLineAt(time_t start, const std::vector<std::pair<int, std::string>>& fields,
+                          const std::string& minutes) {
+    struct tm utc;
+    gmtime_r(&start, &utc);
+    char date[32], time[16];
+    strftime(date, sizeof date, "%d/%m/%Y", &utc);
+    strftime(time, sizeof time, "%H:%M", &utc);
+    return listingLine(fields, date, time, minutes);
+}
+
+time_t toMinute(time_t start) { return start - start % 60; }

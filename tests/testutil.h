@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -79,4 +80,10 @@ class ScopedTimeZone {
 std::string listingLine(const std::vector<std::pair<int, std::string>>& fields,
                         const std::string& date = "15/01/2006", const std::string& time = "12:45",
                         const std::string& minutes = "90");
+// A listing line for a programme starting at `start` (read under TZ=UTC).
+std::string listingLineAt(time_t start, const std::vector<std::pair<int, std::string>>& fields,
+                          const std::string& minutes = "30");
+// `start` rounded down to the minute, as a listing can state it.
+time_t toMinute(time_t start);
+
 #endif

@@ -1,0 +1,238 @@
+// The importer run as a program against temporary databases and listings.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ctovreldata.h"
+#include "testutil.h"
+
+namespace {
+
+const char kReaderHelp[] =
+    "Radiotimes file format (type uk_rt)\n"
+    "Required options:\n"
+    " -r <service_reference>    format \"sid:onid:tsid\", without leading 0's or 0x\n"
+    " -n <service_name>         name of service\n"
+    "Either -r or -n must be given.\n\n";
+
+class ImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = dir.path("guide.db");
+        list = dir.path("list.txt");
+        makeDatabase(db,
+                     "insert into services values ('1:2:3', 'Alpha One', 'P');"
+                     "insert into services values ('4:5:6', 'Beta', 'P');");
+        now = time(nullptr);
+    }
+
+    RunResult import(const std::vector<std::string>& readerArgs) {
+        std::vector<std::string> args = {"-t", "uk_rt", "-d", db, "-f", list};
+        args.insert(args.end(), readerArgs.begin(), readerArgs.end());
+        return runQuarnel(args);
+    }
+
+    // The rows of one service as "id start stop source" in id order.
+    std::vector<std::string> rows(const std::string& key) {
+        TestDb check(db);
+        std::vector<std::string> out;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select eventId, startTime, stopTime, source from epgcache "
+                           "where serviceKey = ? order by eventId",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < 4; ++c)
+                row += (c ? " " : "") + std::to_string(sqlite3_column_int64(stmt, c));
+            out.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    static std::string row(int id, time_t start, int minutes) {
+        return std::to_string(id) + " " + std::to_string(start) + " " +
+               std::to_string(start + minutes * 60) + " 1";
+    }
+
+    ScopedTimeZone utc{"UTC"};
+    TempDir dir;
+    std::string db, list;
+    time_t now = 0;
+};
+
+TEST_F(ImportTest, StoresEventsEncodedAsTheRecordEncodesThem) {
+    const time_t a = toMinute(now + 3600), b = toMinute(now + 7200);
+    const std::string lineA = listingLineAt(a, {{0, "News"}, {16, "Film"}, {17, "Plot"}}, "45");
+    const std::string lineB = listingLineAt(b, {{0, "Later"}, {2, "2/5"}, {15, "12"}});
+    writeFile(list, lineA + "\n" + lineB + "\n");
+    const RunResult run = import({"-n", "Alpha One"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(rows("1:2:3"), std::vector<std::string>({row(1, a, 45), row(2, b, 30)}));
+
+    TestDb check(db);
+    int id = 1;
+    for (const std::string& line : {lineA, lineB}) {
+        cTovrelData record("1:2:3");
+        ASSERT_TRUE(record.setEventData(line, 0));
+        record.setEventId(id);
+        U8* bytes = nullptr;
+        int len = 0;
+        record.getEventStruct(bytes, len);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(), "select eitData from epgcache where eventId = ?", -1,
+                           &stmt, nullptr);
+        sqlite3_bind_int(stmt, 1, id);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const U8* stored = static_cast<const U8*>(sqlite3_column_blob(stmt, 0));
+        EXPECT_EQ(std::vector<U8>(stored, stored + sqlite3_column_bytes(stmt, 0)),
+                  std::vector<U8>(bytes, bytes + len));
+        sqlite3_finalize(stmt);
+        delete[] bytes;
+        ++id;
+    }
+}
+
+TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
+    const time_t a = toMinute(now + 3600);
+    writeFile(list, listingLineAt(a, {}) + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string key;
+    } cases[] = {
+        {{"-n", "Beta"}, "4:5:6"},
+        {{"-r", "7:8:9"}, "7:8:9"},
+        {{"-n", "Beta", "-r", "7:8:9"}, "4:5:6"},
+        {{"-n", "Gamma", "-r", "10:11:12"}, "10:11:12"},
+        {{"-r", "x'; drop table epgcache; --"}, "x'; drop table epgcache; --"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = import(c.args);
+        EXPECT_EQ(run.out, "") << c.key;
+        EXPECT_EQ(run.status, 0) << c.key;
+        EXPECT_EQ(rows(c.key), std::vector<std::string>({row(1, a, 30)})) << c.key;
+    }
+}
+
+TEST_F(ImportTest, ContinuesAfterStoredEventsAndImportsNothingTwice) {
+    const time_t stored = toMinute(now + 7200);
+    TestDb(db).exec("insert into epgcache values ('1:2:3', 70, " + std::to_string(stored) +
+                    ", 0, 1, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
+    const time_t early = toMinute(now + 3600), later = toMinute(now + 10800);
+    writeFile(list, listingLineAt(early, {}) + "\r\n\r\n" + listingLineAt(stored, {}) +
+                        "\r\nnot a listing\r\n" + listingLineAt(later, {}) + "\r\n" +
+                        listingLineAt(toMinute(now + 4 * 86400), {}) + "\r\n" +
+                        listingLineAt(later + 60, {}));
+    RunResult run = import({"-n", "Alpha One"});
+    EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> expected = {"3 0 0 1", "70 " + std::to_string(stored) + " 0 1",
+                                               row(71, later, 30), row(72, later + 60, 30)};
+    EXPECT_EQ(rows("1:2:3"), expected);
+
+    run = import({"-n", "Alpha One"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(rows("1:2:3"), expected) << "a second import adds nothing";
+}
+
+TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
+    writeFile(list, listingLineAt(toMinute(now + 3600), {}) + "\n");
+    const std::string sub = dir.path("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    const std::string noServices = dir.path("noservices.db");
+    makeDatabase(noServices, "drop table services;");
+    const std::string noCache = dir.path("nocache.db");
+    makeDatabase(noCache, "drop table epgcache; insert into services values ('1:2:3', 'Ax', 'P');");
+    const std::string help = kGeneralHelp;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-t", "uk_rt", "-d", db, "-f", list, "-n", "Gamma"}, "Unable to find service 'Gamma'\n"},
+        {{"-t", "uk_rt", "-d", noServices, "-f", list, "-n", "Gamma"},
+         "Unable to find service 'Gamma'\nMessage from sqlite: no such table: services\n"},
+        {{"-t", "uk_rt", "-d", noCache, "-f", list, "-n", "Ax"},
+         "Unable to read the EPG cache\nMessage from sqlite: no such table: epgcache\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", dir.path("missing.txt"), "-n", "Beta"},
+         "Unable to open file '" + dir.path("missing.txt") + "'\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", sub, "-n", "Beta"}, "Unable to open file '" + sub + "'\n"},
+        {{"-t", "uk_rt", "-d", db, "-n", "Beta"}, "Unable to open file ''\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", list},
+         "Unsupported argument for this type of reader\n" + help + kReaderHelp},
+        {{"-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta", "-?"},
+         kReaderHelp + std::string("Unsupported argument for this type of reader\n") + help +
+             kReaderHelp},
+        {{"-t", "uk_rt", "-?"}, kReaderHelp},
+        {{"-t", "uk_rt", "-f", list, "-n", "Beta"}, ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runQuarnel(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 255);
+    }
+    EXPECT_TRUE(rows("4:5:6").empty());
+}
+
+TEST_F(ImportTest, HelpWithAReaderStillImports) {
+    writeFile(list, listingLineAt(toMinute(now + 3600), {}) + "\n");
+    const RunResult run = runQuarnel({"-t", "uk_rt", "-?", "-d", db, "-f", list, "-n", "Beta"});
+    EXPECT_EQ(run.out, kReaderHelp);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(rows("4:5:6").size(), 1u);
+}
+
+TEST_F(ImportTest, RefusedRowIsReportedTheOthersStored) {
+    const time_t a = toMinute(now + 3600);
+    TestDb(db).exec(
+        "create trigger refuse before insert on epgcache when new.eventId = 2 "
+        "begin select raise(abort, 'no second event'); end;");
+    writeFile(list, listingLineAt(a, {}) + "\n" + listingLineAt(a + 60, {}) + "\n" +
+                        listingLineAt(a + 120, {}) + "\n");
+    const RunResult run = import({"-n", "Beta"});
+    EXPECT_EQ(run.out, "SQL error: no second event\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(rows("4:5:6"), std::vector<std::string>({row(1, a, 30), row(3, a + 120, 30)}));
+}
+
+TEST_F(ImportTest, WaitsForTheReceiversLockThenGivesUpCleanly) {
+    const time_t a = toMinute(now + 3600);
+    writeFile(list, listingLineAt(a, {}) + "\n" + listingLineAt(a + 60, {}) + "\n");
+    for (const int holdMs : {1000, 6500}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            sqlite3* other = nullptr;
+            sqlite3_open(db.c_str(), &other);
+            sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            usleep(static_cast<useconds_t>(holdMs) * 1000);
+            sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+            _exit(0);
+        }
+        char flag;
+        ASSERT_EQ(read(ready[0], &flag, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        const RunResult run = import({"-r", "7:7:7"});
+        waitpid(holder, nullptr, 0);
+        if (holdMs < 5000) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(rows("7:7:7").size(), 2u);
+            TestDb(db).exec("delete from epgcache");
+        } else {
+            EXPECT_EQ(run.out, "SQL error: database is locked\n");
+            EXPECT_EQ(run.status, 255);
+            EXPECT_TRUE(rows("7:7:7").empty());
+        }
+    }
+}
+
+}  // namespace
