@@ -9,9 +9,9 @@ jobs=$(nproc)
 run_suite() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DQUARNEL_WERROR=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -DQUARNEL_WERROR=ON -DQUARNEL_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
 run_suite build

@@ -1,5 +1,6 @@
 #include "cdbiface.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -13,6 +14,13 @@ const char kInsertSql[] =
 const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
+const char kMaxIdSql[] = "select max(eventId) from epgcache where serviceKey = ?";
+const char kServiceRowsSql[] =
+    "select serviceKey, eventId, startTime, stopTime, source, eitData from epgcache "
+    "where serviceKey = ? order by startTime, eventId";
+const char kAllRowsSql[] =
+    "select serviceKey, eventId, startTime, stopTime, source, eitData from epgcache "
+    "order by serviceKey, startTime, eventId";
 
 int bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     return sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -33,7 +41,8 @@ cDbIface* cDbIface::getInstance() {
     return instance;
 }
 
-cDbIface::cDbIface() : pstmt(nullptr), _dbInst(nullptr), _dbOpen(false), zErrMsg(nullptr) {}
+cDbIface::cDbIface()
+    : pstmt(nullptr), _dbInst(nullptr), _dbOpen(false), zErrMsg(nullptr), lastStep(0) {}
 
 cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
@@ -132,4 +141,76 @@ bool cDbIface::getNextEventIdStartTime(std::string serviceKey, int& eventId, tim
     }
     sqlite3_finalize(stmt);
     return rc == SQLITE_ROW;
+}
+
+int cDbIface::getMaxEventId(std::string serviceKey) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(_dbInst, kMaxIdSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = bindText(stmt, 1, serviceKey);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    const int maxId = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    return maxId;
+}
+
+bool cDbIface::prepareSelect(const char* sql, const std::string* serviceKey) {
+    sqlite3_finalize(pstmt);
+    pstmt = nullptr;
+    lastStep = 0;
+    if (sqlite3_prepare_v2(_dbInst, sql, -1, &pstmt, nullptr) != SQLITE_OK) return false;
+    if (serviceKey != nullptr && bindText(pstmt, 1, *serviceKey) != SQLITE_OK) {
+        sqlite3_finalize(pstmt);
+        pstmt = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool cDbIface::selectEpgCacheData(const std::string& serviceKey) {
+    return prepareSelect(kServiceRowsSql, &serviceKey);
+}
+
+bool cDbIface::selectAllEpgCacheData() { return prepareSelect(kAllRowsSql, nullptr); }
+
+bool cDbIface::getEpgCacheData(tEpgData& data) {
+    if (lastStep == SQLITE_DONE) {
+        sqlite3_finalize(pstmt);
+        pstmt = nullptr;
+        return false;
+    }
+    if (pstmt == nullptr) return false;
+    lastStep = sqlite3_step(pstmt);
+    if (lastStep != SQLITE_ROW) return false;
+    data.serviceKey = columnText(pstmt, 0);
+    data.eventId = sqlite3_column_int(pstmt, 1);
+    data.startTime = sqlite3_column_int(pstmt, 2);
+    data.stopTime = sqlite3_column_int(pstmt, 3);
+    data.source = sqlite3_column_int(pstmt, 4);
+    data.eitData = static_cast<const U8*>(sqlite3_column_blob(pstmt, 5));
+    data.eitLen = sqlite3_column_bytes(pstmt, 5);
+    return true;
+}
+
+int cDbIface::callback(void* classInst, int argc, char** argv, char** azColName) {
+    if (classInst == nullptr) return -1;
+    return static_cast<cDbIface*>(classInst)->handleCallback(argc, argv, azColName);
+}
+
+int cDbIface::handleCallback(int argc, char** argv, char** azColName) {
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(azColName[i], "eitData") == 0) {
+            // SQLite hands the blob over as text, so its bytes end at the
+            // first zero byte; every byte is shown as two hex digits.
+            std::cout << "Value: ";
+            for (const char* p = argv[i]; p != nullptr && *p != '\0'; ++p) {
+                static const char kHex[] = "0123456789abcdef";
+                const unsigned char byte = static_cast<unsigned char>(*p);
+                std::cout << kHex[byte >> 4] << kHex[byte & 0x0F];
+            }
+            std::cout << std::endl;
+        } else {
+            std::cout << azColName[i] << "=" << (argv[i] ? argv[i] : "NULL") << "; " << std::endl;
+        }
+    }
+    return 0;
 }

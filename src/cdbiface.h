@@ -51,6 +51,16 @@ class cDbIface {
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
     bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
 
+    // Reading the cache back.
+    int getMaxEventId(std::string serviceKey);
+    // Prepares the rows that getEpgCacheData hands out: those of one service,
+    // or of all services, in start order.
+    bool selectEpgCacheData(const std::string& serviceKey);
+    bool selectAllEpgCacheData();
+    // The next selected row; false at the end of the rows (the call after
+    // that releases the statement) and when a step fails.
+    bool getEpgCacheData(tEpgData& data);
+
   private:
     cDbIface();
     ~cDbIface();
@@ -58,13 +68,22 @@ class cDbIface {
     // Runs a statement without parameters or rows; prints "SQL error: " on failure.
     bool execute(const char* sql);
     void reportError();
+    bool prepareSelect(const char* sql, const std::string* serviceKey);
+
+    // Writes one result row to standard output, for diagnostics.
+    static int callback(void* classInst, int argc, char** argv, char** azColName);
+    int handleCallback(int argc, char** argv, char** azColName);
 
     sqlite3_stmt* pstmt;
     sqlite3* _dbInst;
     bool _dbOpen;
     char* zErrMsg;
+    // Result of the last step of pstmt; a new select starts it afresh.
+    int lastStep;
 
     static cDbIface* instance;
+
+    friend struct cDbIfaceInspector;
 };
 
 #endif

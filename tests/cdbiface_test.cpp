@@ -155,6 +155,73 @@ TEST_F(DbIfaceTest, GivesUpOnALockHeldLongerThanTheWait) {
     EXPECT_EQ(TestDb(file).queryInt("select count(*) from epgcache"), 0);
 }
 
+}  // namespace
+
+// Reaches the row printer.
+struct cDbIfaceInspector {
+    static int printRows(cDbIface* db, sqlite3* conn, const char* sql) {
+        return sqlite3_exec(conn, sql, cDbIface::callback, db, nullptr);
+    }
+    static int callback(void* inst, int argc, char** argv, char** names) {
+        return cDbIface::callback(inst, argc, argv, names);
+    }
+};
+
+namespace {
+
+TEST_F(DbIfaceTest, MaxEventIdOfOneService) {
+    EXPECT_EQ(db->getMaxEventId("1:2:3"), 0);
+    TestDb(file).exec(
+        "insert into epgcache values ('1:2:3', 300, 5, 6, 1, x'');"
+        "insert into epgcache values ('1:2:3', 17, 9, 9, 1, x'');"
+        "insert into epgcache values ('4:5:6', 900, 5, 6, 1, x'');");
+    EXPECT_EQ(db->getMaxEventId("1:2:3"), 300);
+    EXPECT_EQ(db->getMaxEventId(""), 0);
+    TestDb(file).exec("drop table epgcache");
+    EXPECT_EQ(db->getMaxEventId("1:2:3"), 0);
+}
+
+TEST_F(DbIfaceTest, ReadsRowsBackInStartOrder) {
+    TestDb(file).exec(
+        "insert into epgcache values ('1:2:3', 2, 200, 260, 1, x'0A0B');"
+        "insert into epgcache values ('4:5:6', 9, 100, 160, 3, x'FF');"
+        "insert into epgcache values ('1:2:3', 1, 100, 160, 1, x'');");
+    const auto readAll = [this] {
+        std::vector<std::string> rows;
+        tEpgData row;
+        while (db->getEpgCacheData(row)) {
+            std::string text = row.serviceKey + " " + std::to_string(row.eventId) + " " +
+                               std::to_string(row.startTime) + " " + std::to_string(row.stopTime) +
+                               " " + std::to_string(row.source) + " ";
+            for (int i = 0; i < row.eitLen; ++i) text += std::to_string(row.eitData[i]) + ".";
+            rows.push_back(text);
+        }
+        EXPECT_FALSE(db->getEpgCacheData(row)) << "stays at the end";
+        return rows;
+    };
+    ASSERT_TRUE(db->selectEpgCacheData("1:2:3"));
+    EXPECT_EQ(readAll(),
+              std::vector<std::string>({"1:2:3 1 100 160 1 ", "1:2:3 2 200 260 1 10.11."}));
+    ASSERT_TRUE(db->selectAllEpgCacheData());
+    EXPECT_EQ(readAll(), std::vector<std::string>({"1:2:3 1 100 160 1 ", "1:2:3 2 200 260 1 10.11.",
+                                                   "4:5:6 9 100 160 3 255."}));
+    tEpgData row;
+    EXPECT_FALSE(db->getEpgCacheData(row)) << "no select prepared";
+}
+
+TEST_F(DbIfaceTest, RowPrinterShowsColumnsAndTheEventBytes) {
+    TestDb(file).exec("insert into epgcache values ('1:2:3', 7, 100, NULL, 1, x'0A01FF00EE');");
+    CaptureStdout out;
+    TestDb conn(file);
+    EXPECT_EQ(cDbIfaceInspector::printRows(
+                  db, conn.handle(),
+                  "select serviceKey, stopTime, eitData, eitData as EITDATA from epgcache"),
+              SQLITE_OK);
+    EXPECT_EQ(out.text(),
+              "serviceKey=1:2:3; \nstopTime=NULL; \nValue: 0a01ff\nEITDATA=\n\x01\xFF; \n");
+    EXPECT_EQ(cDbIfaceInspector::callback(nullptr, 0, nullptr, nullptr), -1);
+}
+
 TEST(DbIface, OpenNeverCreatesAFileAndCloseIsIdempotent) {
     TempDir dir;
     cDbIface* db = cDbIface::getInstance();

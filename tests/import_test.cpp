@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "cdbiface.h"
 #include "ctovreldata.h"
+#include "epgcache.h"
 #include "testutil.h"
 
 namespace {
@@ -95,6 +99,37 @@ TEST_F(ImportTest, StoresEventsEncodedAsTheRecordEncodesThem) {
         delete[] bytes;
         ++id;
     }
+}
+
+TEST_F(ImportTest, ReadBackAgreesWithWhatWasImported) {
+    std::string text;
+    std::vector<time_t> starts;
+    for (int i = 0; i < 5; ++i) {
+        starts.push_back(toMinute(now + 3600 + (4 - i) * 1800));
+        text += listingLineAt(starts.back(), {{0, "P" + std::to_string(i)}, {16, "Sport"}}, "25") +
+                "\n";
+    }
+    writeFile(list, text);
+    ASSERT_EQ(import({"-n", "Alpha One"}).status, 0);
+
+    cDbIface* inst = cDbIface::getInstance();
+    ASSERT_TRUE(inst->openDb(db));
+    EXPECT_EQ(inst->getMaxEventId("1:2:3"), 5);
+    ASSERT_TRUE(inst->selectEpgCacheData("1:2:3"));
+    tEpgData row;
+    std::vector<int> ids;
+    while (inst->getEpgCacheData(row)) {
+        eventData entry(reinterpret_cast<const eit_event_struct*>(row.eitData), row.eitLen);
+        EXPECT_EQ(row.serviceKey, "1:2:3");
+        EXPECT_EQ(entry.getEventID(), row.eventId);
+        EXPECT_EQ(entry.getStartTime(), row.startTime);
+        EXPECT_EQ(entry.getDuration(), row.stopTime - row.startTime);
+        EXPECT_EQ(row.stopTime - row.startTime, 25 * 60);
+        EXPECT_EQ(0, memcmp(entry.get(), row.eitData, static_cast<size_t>(row.eitLen)));
+        ids.push_back(row.eventId);
+    }
+    inst->closeDb();
+    EXPECT_EQ(ids, std::vector<int>({5, 4, 3, 2, 1})) << "start order";
 }
 
 TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
