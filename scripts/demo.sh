@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the importer and imports an example listings file into a fresh
-# example database, twice: the second run adds nothing.
+# example database, twice (the second run adds nothing), then shows what the
+# cache holds with quarnel-show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build-demo -DQUARNEL_TESTS=OFF >/dev/null
-cmake --build build-demo -j "$(nproc)" --target quarnel
+cmake --build build-demo -j "$(nproc)" --target quarnel quarnel-show
 
 out=demo-out
 mkdir -p "$out"
@@ -15,20 +16,23 @@ sqlite3 "$out/guide.db" < examples/services.sql
 examples/make-listings.sh > "$out/listings.txt"
 echo "== $(wc -l < "$out/listings.txt") programmes over four days in $out/listings.txt"
 
-show() {
-    sqlite3 -header -column "$out/guide.db" \
-        "select serviceKey, eventId, datetime(startTime, 'unixepoch', 'localtime') as start,
-                (stopTime - startTime) / 60 as minutes, source, length(eitData) as bytes,
-                substr(hex(eitData), 1, 24) as header
-         from epgcache order by startTime"
-}
 
 echo "== import into 'Example One'"
 status=0
 build-demo/quarnel -t uk_rt -d "$out/guide.db" -f "$out/listings.txt" -n "Example One" || status=$?
 echo "exit status $status"
-show
+sqlite3 -header -column "$out/guide.db" \
+    "select serviceKey, count(*) as events, min(eventId) as first_id, max(eventId) as last_id,
+            sum(length(eitData)) as bytes
+     from epgcache group by serviceKey"
 echo "== the same import again"
 status=0
 build-demo/quarnel -t uk_rt -d "$out/guide.db" -f "$out/listings.txt" -n "Example One" || status=$?
 echo "exit status $status; rows stored: $(sqlite3 "$out/guide.db" 'select count(*) from epgcache')"
+
+echo "== what the cache holds, as quarnel-show lists it"
+build-demo/quarnel-show -d "$out/guide.db" -n "Example One" --long
+echo "== the first event as JSON, and a check of the whole cache"
+build-demo/quarnel-show -d "$out/guide.db" --json > "$out/events.jsonl"
+head -n 1 "$out/events.jsonl"
+build-demo/quarnel-show -d "$out/guide.db" --check

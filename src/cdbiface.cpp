@@ -48,9 +48,10 @@ cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
 }
 
-bool cDbIface::openDb(std::string file) {
+bool cDbIface::openDb(std::string file, bool readOnly) {
     closeDb();
-    const int rc = sqlite3_open_v2(file.c_str(), &_dbInst, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(file.c_str(), &_dbInst, flags, nullptr);
     if (rc != SQLITE_OK) return false;
     sqlite3_busy_timeout(_dbInst, kBusyTimeoutMs);
     return true;

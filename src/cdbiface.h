@@ -28,8 +28,9 @@ class cDbIface {
     cDbIface(const cDbIface&) = delete;
     cDbIface& operator=(const cDbIface&) = delete;
 
-    // Opens an existing database read-write; never creates one.
-    bool openDb(std::string file);
+    // Opens an existing database, read-write unless asked otherwise; never
+    // creates one.
+    bool openDb(std::string file, bool readOnly = false);
     void closeDb();
     std::string getLastErrorMsg();
 

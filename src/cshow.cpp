@@ -1,0 +1,313 @@
+#include "cshow.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const char kVersion[] = "quarnel-show 0.1";
+
+std::string localTime(time_t t, const char* format) {
+    struct tm local;
+    if (t < 0 || localtime_r(&t, &local) == nullptr) return "?";
+    char text[64];
+    strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string durationText(int seconds) {
+    if (seconds < 0) return "?";
+    char text[32];
+    snprintf(text, sizeof text, "%d:%02d", seconds / 3600, seconds / 60 % 60);
+    return text;
+}
+
+std::string orDash(const std::string& text) { return text.empty() ? "-" : visibleText(text); }
+
+// Length of the UTF-8 sequence that starts at p (at most n bytes), 0 if none.
+size_t utf8Length(const unsigned char* p, size_t n) {
+    size_t len;
+    unsigned int cp;
+    if (p[0] < 0x80) return 1;
+    if ((p[0] & 0xE0) == 0xC0) {
+        len = 2;
+        cp = p[0] & 0x1F;
+    } else if ((p[0] & 0xF0) == 0xE0) {
+        len = 3;
+        cp = p[0] & 0x0F;
+    } else if ((p[0] & 0xF8) == 0xF0) {
+        len = 4;
+        cp = p[0] & 0x07;
+    } else {
+        return 0;
+    }
+    if (len > n) return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    static const unsigned int kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+std::string visibleText(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string json = "\"";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char byte = p[i];
+        const size_t len = utf8Length(p + i, text.size() - i);
+        if (byte == '"' || byte == '\\') {
+            json += '\\';
+            json += static_cast<char>(byte);
+        } else if (len == 1 && byte >= 0x20 && byte != 0x7F) {
+            json += static_cast<char>(byte);
+        } else if (len > 1) {
+            json.append(text, i, len);
+            i += len;
+            continue;
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        }
+        ++i;
+    }
+    return json + "\"";
+}
+
+void cShow::showUsage(std::ostream& to) const {
+    to << "Usage: quarnel-show -d FILE [-n NAME | -r KEY] [--long] [--json] [--check]\n"
+          "Lists the events of the receiver's EPG cache, decoded from their stored bytes.\n"
+          "\n"
+          "  -d, --db FILE     the receiver's database\n"
+          "  -n, --name NAME   only the service of this name\n"
+          "  -r, --ref KEY     only the service of this key (sid:onid:tsid)\n"
+          "  -l, --long        add each event's description\n"
+          "  -j, --json        one JSON object per event (JSON Lines)\n"
+          "  -c, --check       report only problems and overlapping events; exit 1 if any\n"
+          "  -h, --help        show this help\n"
+          "  -V, --version     show the version\n";
+}
+
+int cShow::parseOptions(int argc, char* argv[]) {
+    static const struct option kOptions[] = {
+        {"db", required_argument, nullptr, 'd'},
+        {"name", required_argument, nullptr, 'n'},
+        {"ref", required_argument, nullptr, 'r'},
+        {"long", no_argument, nullptr, 'l'},
+        {"json", no_argument, nullptr, 'j'},
+        {"check", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, ":d:n:r:ljchV", kOptions, nullptr)) != -1) {
+        switch (opt) {
+            case 'd':
+                _dbFile = optarg;
+                break;
+            case 'n':
+                _name = optarg;
+                break;
+            case 'r':
+                _ref = optarg;
+                break;
+            case 'l':
+                _long = true;
+                break;
+            case 'j':
+                _json = true;
+                break;
+            case 'c':
+                _check = true;
+                break;
+            case 'h':
+                showUsage(_out);
+                return kExitOk;
+            case 'V':
+                _out << kVersion << "\n";
+                return kExitOk;
+            case ':':
+                _err << "quarnel-show: option '" << argv[optind - 1] << "' needs a value\n";
+                showUsage(_err);
+                return kExitError;
+            default:
+                _err << "quarnel-show: unknown option '" << argv[optind - 1] << "'\n";
+                showUsage(_err);
+                return kExitError;
+        }
+    }
+    if (optind < argc) {
+        _err << "quarnel-show: unexpected argument '" << argv[optind] << "'\n";
+        return kExitError;
+    }
+    if (_dbFile.empty()) {
+        _err << "quarnel-show: no database given (-d FILE)\n";
+        showUsage(_err);
+        return kExitError;
+    }
+    if (!_name.empty() && !_ref.empty()) {
+        _err << "quarnel-show: give either -n or -r, not both\n";
+        return kExitError;
+    }
+    return kContinue;
+}
+
+int cShow::run(int argc, char* argv[]) {
+    const int parsed = parseOptions(argc, argv);
+    if (parsed != kContinue) return parsed;
+    cDbIface* db = cDbIface::getInstance();
+    if (!db->openDb(_dbFile, true)) {
+        _err << "quarnel-show: cannot open database '" << _dbFile << "': " << db->getLastErrorMsg()
+             << "\n";
+        return kExitError;
+    }
+    const int status = selectRows(db) ? listRows(db) : kExitError;
+    db->closeDb();
+    return status;
+}
+
+bool cShow::selectRows(cDbIface* db) {
+    std::string key = _ref;
+    if (!_name.empty()) {
+        std::string provider;
+        if (!db->getServiceInfo(_name, key, provider)) {
+            _err << "quarnel-show: cannot look the service up: " << db->getLastErrorMsg() << "\n";
+            return false;
+        }
+        if (key.empty()) {
+            _err << "quarnel-show: no service named '" << _name << "'\n";
+            return false;
+        }
+    }
+    const bool selected = key.empty() ? db->selectAllEpgCacheData() : db->selectEpgCacheData(key);
+    if (!selected)
+        _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
+    return selected;
+}
+
+int cShow::listRows(cDbIface* db) {
+    tEpgData data;
+    tRow previous;
+    bool hasPrevious = false;
+    int events = 0, problems = 0;
+    while (db->getEpgCacheData(data)) {
+        tRow row;
+        row.serviceKey = data.serviceKey;
+        row.eventId = data.eventId;
+        row.startColumn = data.startTime;
+        const cEventView view(data.eitData, data.eitLen);
+        std::vector<std::string> found = problemsOf(row, view);
+        if (hasPrevious && previous.serviceKey == row.serviceKey) {
+            const std::string overlap = overlapOf(previous, view);
+            if (!overlap.empty()) found.push_back(overlap);
+        }
+        ++events;
+        problems += static_cast<int>(found.size());
+        if (_check) {
+            for (const std::string& p : found) {
+                _out << row.serviceKey << " event " << row.eventId << ": " << p << "\n";
+            }
+        } else if (_json) {
+            printJson(row, view, found);
+        } else {
+            if (!hasPrevious || previous.serviceKey != row.serviceKey) {
+                _out << "== service " << visibleText(row.serviceKey) << "\n";
+            }
+            printText(view, found);
+        }
+        previous = row;
+        previous.start = view.start();
+        previous.duration = view.duration();
+        hasPrevious = true;
+    }
+    if (_check) {
+        _out << "checked " << events << " events: " << problems << " problem"
+             << (problems == 1 ? "" : "s") << "\n";
+        return problems > 0 ? kExitProblems : kExitOk;
+    }
+    return kExitOk;
+}
+
+std::vector<std::string> cShow::problemsOf(const tRow& row, const cEventView& view) {
+    std::vector<std::string> found = view.problems();
+    if (view.start() >= 0 && view.start() != row.startColumn) {
+        found.push_back("start " + localTime(view.start(), "%Y-%m-%d %H:%M:%S") +
+                        " differs from the startTime column " +
+                        localTime(row.startColumn, "%Y-%m-%d %H:%M:%S"));
+    }
+    if (view.hasHeader() && view.eventId() != (row.eventId & 0xFFFF)) {
+        found.push_back("event id " + std::to_string(view.eventId()) +
+                        " differs from the eventId column");
+    }
+    return found;
+}
+
+std::string cShow::overlapOf(const tRow& previous, const cEventView& view) {
+    if (previous.start < 0 || previous.duration < 0 || view.start() < 0) return "";
+    if (view.start() >= previous.start + previous.duration) return "";
+    return "overlaps event " + std::to_string(previous.eventId) + " (" +
+           localTime(previous.start, "%Y-%m-%d %H:%M") + ", " + durationText(previous.duration) +
+           ")";
+}
+
+void cShow::printText(const cEventView& view, const std::vector<std::string>& problems) {
+    char id[16];
+    snprintf(id, sizeof id, "%6d", view.eventId());
+    _out << id << "  " << localTime(view.start(), "%a %Y-%m-%d %H:%M") << "  "
+         << durationText(view.duration()) << "  " << orDash(view.title()) << " | "
+         << orDash(view.shortText()) << " | "
+         << (view.minimumAge() > 0 ? std::to_string(view.minimumAge()) + "+" : "-") << " | "
+         << (view.content() >= 0 ? cEventView::genreName(view.content()) : "-");
+    for (size_t i = 0; i < problems.size(); ++i) _out << (i == 0 ? "  !! " : "; ") << problems[i];
+    _out << "\n";
+    if (_long && !view.description().empty())
+        _out << "        " << visibleText(view.description()) << "\n";
+}
+
+void cShow::printJson(const tRow& row, const cEventView& view,
+                      const std::vector<std::string>& problems) {
+    const auto numberOrNull = [](bool known, long long value) {
+        return known ? std::to_string(value) : std::string("null");
+    };
+    _out << "{\"service\":" << jsonString(row.serviceKey)
+         << ",\"eventId\":" << numberOrNull(view.hasHeader(), view.eventId())
+         << ",\"start\":" << numberOrNull(view.start() >= 0, view.start()) << ",\"startLocal\":"
+         << (view.start() >= 0 ? jsonString(localTime(view.start(), "%Y-%m-%dT%H:%M:%S%z"))
+                               : "null")
+         << ",\"duration\":" << numberOrNull(view.duration() >= 0, view.duration())
+         << ",\"language\":" << jsonString(view.language())
+         << ",\"title\":" << jsonString(view.title())
+         << ",\"shortText\":" << jsonString(view.shortText())
+         << ",\"description\":" << jsonString(view.description())
+         << ",\"minimumAge\":" << numberOrNull(view.minimumAge() > 0, view.minimumAge())
+         << ",\"content\":" << numberOrNull(view.content() >= 0, view.content()) << ",\"genre\":"
+         << (view.content() >= 0 ? jsonString(cEventView::genreName(view.content())) : "null")
+         << ",\"problems\":[";
+    for (size_t i = 0; i < problems.size(); ++i) _out << (i ? "," : "") << jsonString(problems[i]);
+    _out << "]}\n";
+}

@@ -1,0 +1,62 @@
+#ifndef QUARNEL_CSHOW_H
+#define QUARNEL_CSHOW_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cdbiface.h"
+#include "ceventview.h"
+
+// quarnel-show: lists what the EPG cache holds, decoded from the stored
+// event bytes, as text for people or JSON Lines for scripts, or checks it.
+class cShow {
+  public:
+    cShow(std::ostream& out, std::ostream& err) : _out(out), _err(err) {}
+    // Runs the whole program; returns its exit status.
+    int run(int argc, char* argv[]);
+
+    static const int kExitOk = 0;
+    static const int kExitProblems = 1;
+    static const int kExitError = 2;
+
+  private:
+    static const int kContinue = -1;
+
+    // What a listed row keeps of its predecessor and its columns.
+    struct tRow {
+        std::string serviceKey;
+        int eventId = 0;
+        int startColumn = 0;
+        time_t start = -1;
+        int duration = -1;
+    };
+
+    // kContinue, or the exit status when the options end the run.
+    int parseOptions(int argc, char* argv[]);
+    void showUsage(std::ostream& to) const;
+    bool selectRows(cDbIface* db);
+    int listRows(cDbIface* db);
+    // Every problem of one event: its bytes, and their agreement with the columns.
+    static std::vector<std::string> problemsOf(const tRow& row, const cEventView& view);
+    static std::string overlapOf(const tRow& previous, const cEventView& view);
+    void printText(const cEventView& view, const std::vector<std::string>& problems);
+    void printJson(const tRow& row, const cEventView& view,
+                   const std::vector<std::string>& problems);
+
+    std::ostream& _out;
+    std::ostream& _err;
+    std::string _dbFile;
+    std::string _name;
+    std::string _ref;
+    bool _long = false;
+    bool _json = false;
+    bool _check = false;
+};
+
+// A text's bytes with control characters shown as \xNN.
+std::string visibleText(const std::string& text);
+// A text as a JSON string literal; bytes that are not UTF-8 become \u00NN.
+std::string jsonString(const std::string& text);
+
+#endif

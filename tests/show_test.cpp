@@ -1,0 +1,172 @@
+// quarnel-show run as a program over databases filled by the importer.
+#include <gtest/gtest.h>
+
+#include "ceventview.h"
+#include "cshow.h"
+#include "ctovreldata.h"
+#include "testutil.h"
+
+namespace {
+
+RunResult runShow(const std::vector<std::string>& args) {
+    return runProgram(QUARNEL_SHOW_BIN, args);
+}
+
+class ShowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = dir.path("guide.db");
+        makeDatabase(db, "insert into services values ('1:2:3', 'Alpha', 'P');");
+        // 2027-01-15 08:00 UTC; the rows are written as the importer writes them.
+        const std::vector<std::string> lines = {
+            listingLine({{0, "News"}, {16, "News and Current Affairs"}, {17, "Headlines."}},
+                        "15/01/2027", "08:00", "30"),
+            listingLine({{0, "Film\x01Night"}, {1, "The \"End\""}, {15, "15"}, {16, "Film"}},
+                        "15/01/2027", "08:30", "120"),
+        };
+        int id = 1;
+        for (const std::string& line : lines) insert("1:2:3", id++, line);
+    }
+
+    void insert(const std::string& key, int id, const std::string& line) {
+        cTovrelData record(key);
+        ASSERT_TRUE(record.setEventData(line, 0));
+        record.setEventId(id);
+        U8* bytes = nullptr;
+        int len = 0;
+        record.getEventStruct(bytes, len);
+        insertRaw(key, id, static_cast<int>(record.getStartTime()),
+                  std::vector<U8>(bytes, bytes + len));
+        delete[] bytes;
+    }
+
+    void insertRaw(const std::string& key, int id, int start, const std::vector<U8>& bytes) {
+        TestDb conn(db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(conn.handle(), "insert into epgcache values (?, ?, ?, 0, 1, ?)", -1,
+                           &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 2, id);
+        sqlite3_bind_int(stmt, 3, start);
+        sqlite3_bind_blob(stmt, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+    }
+
+    ScopedTimeZone utc{"UTC"};
+    TempDir dir;
+    std::string db;
+};
+
+TEST_F(ShowTest, ListsEventsAsText) {
+    const RunResult run = runShow({"-d", db, "--long"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        "== service 1:2:3\n"
+        "     1  Fri 2027-01-15 08:00  0:30  News | - | - | news/current affairs\n"
+        "        Headlines.\n"
+        "     2  Fri 2027-01-15 08:30  2:00  Film\\x01Night | The \"End\" | 15+ | movie/drama\n");
+    EXPECT_EQ(runShow({"--db", db, "--name", "Alpha"}).out, runShow({"-d", db, "-r", "1:2:3"}).out);
+    EXPECT_EQ(runShow({"-d", db, "-r", "9:9:9"}).out, "");
+}
+
+TEST_F(ShowTest, ListsEventsAsJsonLines) {
+    const RunResult run = runShow({"-d", db, "--json", "-r", "1:2:3"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        "{\"service\":\"1:2:3\",\"eventId\":1,\"start\":1800000000,\"startLocal\":"
+        "\"2027-01-15T08:00:00+0000\",\"duration\":1800,\"language\":\"eng\",\"title\":\"News\","
+        "\"shortText\":\"\",\"description\":\"Headlines.\",\"minimumAge\":null,\"content\":32,"
+        "\"genre\":\"news/current affairs\",\"problems\":[]}\n"
+        "{\"service\":\"1:2:3\",\"eventId\":2,\"start\":1800001800,\"startLocal\":"
+        "\"2027-01-15T08:30:00+0000\",\"duration\":7200,\"language\":\"eng\",\"title\":"
+        "\"Film\\u0001Night\",\"shortText\":\"The \\\"End\\\"\",\"description\":\"\","
+        "\"minimumAge\":15,\"content\":16,\"genre\":\"movie/drama\",\"problems\":[]}\n");
+}
+
+TEST_F(ShowTest, SaysWhatIsWrongAndGoesOn) {
+    insertRaw("4:4:4", 1, 0, {0x00, 0x01, 0x02});  // shorter than a header
+    insertRaw("4:4:4", 2, 0, {0, 2, 0x9E, 0x8B, 0, 0, 0, 0, 0, 0, 0x20, 0x09, 0x4D, 0x07, 'e'});
+    insertRaw("4:4:4", 3, 5, {0, 3, 0x9E, 0x8B, 0, 0, 0, 0, 0, 0, 0x20, 0x00});
+    insertRaw("4:4:4", 4, 0, {0, 4, 0x9E, 0x8B, 0x0A, 0, 0, 0, 0, 0, 0x20, 0x02, 0x4D, 0x00});
+    const RunResult run = runShow({"-d", db, "-r", "4:4:4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        "== service 4:4:4\n"
+        "    -1  ?  ?  - | - | - | -  !! event data is 3 bytes, shorter than the 12-byte header\n"
+        "     2  Thu 1970-01-01 00:00  0:00  - | - | - | -  !! descriptor loop length is 9 but 3 "
+        "bytes follow the header; descriptor at byte 12 runs past the end of the loop\n"
+        "     4  ?  0:00  - | - | - | -  !! start time is not a valid time of day; short event "
+        "descriptor at byte 12 has inconsistent lengths\n"
+        "     3  Thu 1970-01-01 00:00  0:00  - | - | - | -  !! start 1970-01-01 00:00:00 "
+        "differs from the startTime column 1970-01-01 00:00:05\n");
+}
+
+TEST_F(ShowTest, CheckReportsProblemsAndOverlaps) {
+    const RunResult clean = runShow({"-d", db, "--check"});
+    EXPECT_EQ(clean.out, "checked 2 events: 0 problems\n");
+    EXPECT_EQ(clean.status, 0);
+
+    insert("1:2:3", 3, listingLine({{0, "Late"}}, "15/01/2027", "10:30", "60"));
+    insert("1:2:3", 4, listingLine({{0, "Clash"}}, "15/01/2027", "11:29", "5"));
+    insert("7:7:7", 1, listingLine({{0, "Other"}}, "15/01/2027", "10:30", "5"));
+    const RunResult run = runShow({"-d", db, "-c"});
+    EXPECT_EQ(run.out,
+              "1:2:3 event 4: overlaps event 3 (2027-01-15 10:30, 1:00)\n"
+              "checked 5 events: 1 problem\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(ShowCommandLine, HelpVersionAndErrors) {
+    TempDir dir;
+    const std::string db = dir.path("guide.db");
+    makeDatabase(db);
+    const RunResult help = runShow({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: quarnel-show -d FILE"), std::string::npos);
+    EXPECT_EQ(runShow({"--version"}).out, "quarnel-show 0.1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{}, "quarnel-show: no database given (-d FILE)"},
+        {{"-d"}, "quarnel-show: option '-d' needs a value"},
+        {{"--bogus", "-d", db}, "quarnel-show: unknown option '--bogus'"},
+        {{"-d", db, "extra"}, "quarnel-show: unexpected argument 'extra'"},
+        {{"-d", db, "-n", "A", "-r", "1:2:3"}, "quarnel-show: give either -n or -r, not both"},
+        {{"-d", db, "-n", "Nobody"}, "quarnel-show: no service named 'Nobody'"},
+        {{"-d", dir.path("missing.db")},
+         "quarnel-show: cannot open database '" + dir.path("missing.db") +
+             "': unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runShow(c.args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(ShowText, EscapesForPeopleAndForJson) {
+    const struct {
+        std::string text, visible, json;
+    } cases[] = {
+        {"plain", "plain", "\"plain\""},
+        {"a\nb\x7f", "a\\x0Ab\\x7F", "\"a\\u000ab\\u007f\""},
+        {"caf\xC3\xA9", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"caf\xE9", "caf\xE9", "\"caf\\u00e9\""},
+        {"\xC3", "\xC3", "\"\\u00c3\""},
+        {"q\"b\\", "q\"b\\", "\"q\\\"b\\\\\""},
+        {std::string("n\0l", 3), "n\\x00l", "\"n\\u0000l\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(visibleText(c.text), c.visible);
+        EXPECT_EQ(jsonString(c.text), c.json);
+    }
+}
+
+}  // namespace
