@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers. Warnings
+# are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libdvbpsi-dev
@@ -17,3 +18,8 @@ run_suite() {
 run_suite build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-sanitize -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The fuzzers, a bounded time each (FUZZ_SECONDS=0 skips them).
+if [ "${FUZZ_SECONDS:-60}" -gt 0 ]; then
+    scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+fi

@@ -42,7 +42,12 @@ cDbIface* cDbIface::getInstance() {
 }
 
 cDbIface::cDbIface()
-    : pstmt(nullptr), _dbInst(nullptr), _dbOpen(false), zErrMsg(nullptr), lastStep(0) {}
+    : pstmt(nullptr),
+      _dbInst(nullptr),
+      _dbOpen(false),
+      zErrMsg(nullptr),
+      lastStep(0),
+      insertStmt(nullptr) {}
 
 cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
@@ -61,6 +66,8 @@ void cDbIface::closeDb() {
     if (_dbInst == nullptr) return;
     sqlite3_finalize(pstmt);
     pstmt = nullptr;
+    sqlite3_finalize(insertStmt);
+    insertStmt = nullptr;
     sqlite3_close(_dbInst);
     _dbInst = nullptr;
 }
@@ -102,17 +109,23 @@ bool cDbIface::lastErrorRefusedRow() {
 
 bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                              const U8* eitData, int len) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
-    int rc = bindText(stmt, 1, key);
+    if (insertStmt == nullptr &&
+        sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &insertStmt, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    // The values are bound without copies: the bindings are cleared below,
+    // before the caller's buffer can go.
+    sqlite3_stmt* stmt = insertStmt;
+    int rc = sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, eventId);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, startTime);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 4, stopTime);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 5, source);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 6, eitData, len, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 6, eitData, len, SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) reportError();
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return rc == SQLITE_DONE;
 }
 

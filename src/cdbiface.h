@@ -81,6 +81,8 @@ class cDbIface {
     char* zErrMsg;
     // Result of the last step of pstmt; a new select starts it afresh.
     int lastStep;
+    // The insert, prepared on first use and reused for every row of a run.
+    sqlite3_stmt* insertStmt;
 
     static cDbIface* instance;
 

@@ -1,6 +1,6 @@
 #include "ctovreldata.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +29,17 @@ int clampedInt(const std::string& text) {
 
 bool isTrue(const std::string& field) { return field == "true"; }
 
-// Up to `count` characters from `pos`, or fewer where the text ends.
-std::string slice(const std::string& text, size_t pos, size_t count) {
-    return pos < text.size() ? text.substr(pos, count) : std::string();
+// The number atoi reads from at most `count` characters at `pos` (fewer
+// where the text ends; 0 where it has ended already).
+int numberAt(const std::string& text, size_t pos, size_t count) {
+    char digits[8] = {0};
+    if (pos < text.size()) text.copy(digits, std::min(count, sizeof digits - 1), pos);
+    return static_cast<int>(strtol(digits, nullptr, 10));
 }
 
 std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
+    fields.reserve(kFieldCount);
     size_t previous = 0;
     size_t index;
     while ((index = line.find('~', previous)) != std::string::npos) {
@@ -56,11 +60,11 @@ int descriptorLength(const AbstractDesc& desc) {
 time_t parseDateTime(std::string date, std::string time) {
     struct tm local;
     memset(&local, 0, sizeof local);
-    local.tm_mday = clampedInt(slice(date, 0, 2));
-    local.tm_mon = clampedInt(slice(date, 3, 2)) - 1;
-    local.tm_year = clampedInt(slice(date, 6, 4)) - 1900;
-    local.tm_hour = clampedInt(slice(time, 0, 2));
-    local.tm_min = clampedInt(slice(time, 3, 2));
+    local.tm_mday = numberAt(date, 0, 2);
+    local.tm_mon = numberAt(date, 3, 2) - 1;
+    local.tm_year = numberAt(date, 6, 4) - 1900;
+    local.tm_hour = numberAt(time, 0, 2);
+    local.tm_min = numberAt(time, 3, 2);
     local.tm_sec = 0;
     // Listings give wall-clock time; let mktime decide whether summer time applies.
     local.tm_isdst = -1;
@@ -165,6 +169,7 @@ void cTovrelData::getEventStruct(U8*& data, int& length) const {
     }
 
     std::vector<const AbstractDesc*> d;
+    d.reserve(extended.size() + 3);
     d.push_back(&shortDesc);
     for (const auto& piece : extended) {
         piece->setIndexNumbers(static_cast<U8>(extended.size() - 1));

@@ -41,7 +41,6 @@ class cTovrelData : public iEpgData {
     bool black_white = false;
     int starRating = 0;
     int certificate = 0;
-    std::string cert;
     std::string genre;
     std::string description;
     bool choice = false;
@@ -49,7 +48,6 @@ class cTovrelData : public iEpgData {
     std::string starttime;
     std::string stoptime;
     int duration = 0;
-    int totalLength = 0;
 };
 
 // A listing date (DD/MM/YYYY) and time (HH:MM) read at fixed positions as

@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,21 @@ std::string drain(int fd) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::function<void()>& inChild) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -56,12 +71,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         close(err[0]);
         close(out[1]);
         close(err[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        if (inChild) inChild();
+        execProgram(program, args);
     }
     close(out[1]);
     close(err[1]);
@@ -75,7 +86,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-RunResult runQuarnel(const std::vector<std::string>& args) { return runProgram(QUARNEL_BIN, args); }
+RunResult runQuarnel(const std::vector<std::string>& args, const std::function<void()>& inChild) {
+    return runProgram(QUARNEL_BIN, args, inChild);
+}
+
+pid_t startQuarnel(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execProgram(QUARNEL_BIN, args);
+    }
+    return pid;
+}
 
 void makeDatabase(const std::string& file, const std::string& extraSql) {
     TestDb db(file);

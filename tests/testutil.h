@@ -2,8 +2,10 @@
 #define QUARNEL_TESTUTIL_H
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,14 @@ struct RunResult {
     int status = -1;
 };
 
-// Runs `program` with `args` (argv[1] onwards) and waits for it.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
-RunResult runQuarnel(const std::vector<std::string>& args);
+// Runs `program` with `args` (argv[1] onwards) and waits for it;
+// `inChild` runs in the child just before the program starts.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::function<void()>& inChild = {});
+RunResult runQuarnel(const std::vector<std::string>& args,
+                     const std::function<void()>& inChild = {});
+// Starts the importer without waiting; its output is discarded.
+pid_t startQuarnel(const std::vector<std::string>& args);
 
 // Creates a database from the example schema, then runs `extraSql` on it.
 void makeDatabase(const std::string& file, const std::string& extraSql = "");
