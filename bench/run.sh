@@ -94,11 +94,20 @@ lookup() {
     t0=$(now)
     build-bench/quarnel -t uk_rt -d "$work/lookup.db" -f "$work/one.txt" -n Bench
     t1=$(now)
-    awk -v t0="$t0" -v t1="$t1" -v what="$1" 'BEGIN { printf "    %-40s %8.3f s\n", what, t1 - t0 }'
+    awk -v t0="$t0" -v t1="$t1" -v what="$1" 'BEGIN { printf "    %-34s %.3f s\n", what, t1 - t0 }'
 }
-echo "== importing 1 event next to 1,000,000 rows of other services"
-lookup "no index:"
+# The two statements the import runs before it reads the file, timed by SQLite.
+queries() {
+    printf '%s\n' ".timer on" \
+        "select serviceKey, name, provider from services where name = 'Service 500';" \
+        "select max(eventId), max(startTime) from epgcache where serviceKey = '1500:2:3';" |
+        sqlite3 "$big" |
+        awk -v what="$1" '/^Run Time/ { t[++n] = $4 } END {
+            printf "    %-34s service lookup %.3f s, maxima query %.3f s\n", what, t[1], t[2] }'
+}
+echo "== next to 1,000,000 rows of 1,000 other services"
+queries "no index:"
+lookup "whole import of 1 event, no index:"
 sqlite3 "$big" "create index epgcache_service on epgcache (serviceKey)"
-lookup "index on epgcache (serviceKey):"
-sqlite3 "$big" "create index services_name on services (name)"
-lookup "and index on services (name):"
+queries "index on epgcache (serviceKey):"
+lookup "whole import, with that index:"
