@@ -1,20 +1,8 @@
 #include "cmain.h"
 
-#include <cstring>
 #include <iostream>
 
 #include "crtreader.h"
-
-namespace {
-
-// Option values (and attached option texts) are 2 to 254 characters long;
-// the length is counted no further than 255.
-bool hasAcceptedLength(const char* text) {
-    const size_t len = strnlen(text, 255);
-    return len >= 2 && len <= 254;
-}
-
-}  // namespace
 
 void storeToDb::operator()(const iEpgData* data) const {
     if (_result->aborted) return;

@@ -1,6 +1,5 @@
 #include "crtreader.h"
 
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,11 +13,6 @@ namespace {
 const time_t kWindowSeconds = 3 * 86400;
 
 time_t systemClock() { return time(nullptr); }
-
-bool hasAcceptedLength(const char* text) {
-    const size_t len = strnlen(text, 255);
-    return len >= 2 && len <= 254;
-}
 
 }  // namespace
 

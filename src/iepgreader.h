@@ -6,6 +6,11 @@
 
 #include "iepgdata.h"
 
+// Option values, and option arguments with a value attached, are accepted
+// only when 2 to 254 characters long (counted no further than 255); both
+// the driver's and the readers' parsers follow this rule.
+bool hasAcceptedLength(const char* text);
+
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them.
 class iEpgReader {

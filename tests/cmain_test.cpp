@@ -8,11 +8,8 @@
 // Reaches the private option parser and its fields.
 struct cMainInspector {
     static bool parse(cMain& app, std::vector<std::string> args) {
-        args.insert(args.begin(), "quarnel");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        return app.parseCmdLine(static_cast<int>(args.size()), argv.data());
+        ArgV argv(std::move(args));
+        return app.parseCmdLine(argv.argc(), argv.argv());
     }
     static const std::string& db(const cMain& app) { return app.db_filename; }
     static const std::string& file(const cMain& app) { return app.filename; }

@@ -10,11 +10,8 @@
 // Reaches the reader's private options and records.
 struct cRadioTimesReaderInspector {
     static bool parse(cRadioTimesReader& reader, std::vector<std::string> args) {
-        args.insert(args.begin(), "quarnel");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        return reader.parseCmdLine(static_cast<int>(args.size()), argv.data());
+        ArgV argv(std::move(args));
+        return reader.parseCmdLine(argv.argc(), argv.argv());
     }
     static const std::string& name(const cRadioTimesReader& r) { return r.serviceName; }
     static const std::string& ref(const cRadioTimesReader& r) { return r.serviceRef; }

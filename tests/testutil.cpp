@@ -22,6 +22,12 @@ const char kGeneralHelp[] =
     "Use -? with the selected type to see a list of options\n"
     "\n";
 
+ArgV::ArgV(std::vector<std::string> args) : args_(std::move(args)) {
+    args_.insert(args_.begin(), "quarnel");
+    for (std::string& a : args_) pointers_.push_back(&a[0]);
+    pointers_.push_back(nullptr);
+}
+
 TempDir::TempDir() {
     char pattern[] = "/tmp/quarnel-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");

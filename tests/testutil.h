@@ -20,6 +20,20 @@ class TempDir {
     std::string dir_;
 };
 
+// An argument vector as main receives it: "quarnel" and then `args`.
+class ArgV {
+  public:
+    explicit ArgV(std::vector<std::string> args);
+    ArgV(const ArgV&) = delete;
+    ArgV& operator=(const ArgV&) = delete;
+    int argc() const { return static_cast<int>(args_.size()); }
+    char** argv() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> args_;
+    std::vector<char*> pointers_;
+};
+
 // Output and exit status of one run of a program.
 struct RunResult {
     std::string out;
