@@ -87,6 +87,36 @@ TEST_F(ShowTest, ListsEventsAsJsonLines) {
         "\"minimumAge\":15,\"content\":16,\"genre\":\"movie/drama\",\"problems\":[]}\n");
 }
 
+TEST_F(ShowTest, ShowsWhatTheImporterStored) {
+    const time_t start = toMinute(time(nullptr) + 7200);
+    const std::string list = dir.path("list.txt");
+    writeFile(
+        list,
+        listingLineAt(
+            start,
+            {{0, "Imported"}, {2, "3/7"}, {15, "18"}, {16, "Cookery"}, {17, std::string(300, 'x')}},
+            "95") +
+            "\n");
+    TestDb(db).exec("insert into services values ('5:5:5', 'Beta', 'P')");
+    ASSERT_EQ(runQuarnel({"-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"}).status, 0);
+    struct tm utc;
+    gmtime_r(&start, &utc);
+    char when[64];
+    strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S+0000", &utc);
+    EXPECT_EQ(runShow({"-d", db, "-j", "-n", "Beta"}).out,
+              "{\"service\":\"5:5:5\",\"eventId\":1,\"start\":" + std::to_string(start) +
+                  ",\"startLocal\":\"" + when +
+                  "\",\"duration\":5700,\"language\":\"eng\",\"title\":\"Imported\","
+                  "\"shortText\":\"Episode 3 of 7\",\"description\":\"" +
+                  std::string(300, 'x') +
+                  "\",\"minimumAge\":18,\"content\":165,\"genre\":\"cooking\","
+                  "\"problems\":[]}\n");
+    strftime(when, sizeof when, "%a %Y-%m-%d %H:%M", &utc);
+    EXPECT_EQ(runShow({"-d", db, "-r", "5:5:5"}).out,
+              std::string("== service 5:5:5\n     1  ") + when +
+                  "  1:35  Imported | Episode 3 of 7 | 18+ | cooking\n");
+}
+
 TEST_F(ShowTest, SaysWhatIsWrongAndGoesOn) {
     insertRaw("4:4:4", 1, 0, {0x00, 0x01, 0x02});  // shorter than a header
     insertRaw("4:4:4", 2, 0, {0, 2, 0x9E, 0x8B, 0, 0, 0, 0, 0, 0, 0x20, 0x09, 0x4D, 0x07, 'e'});
