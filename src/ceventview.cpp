@@ -140,7 +140,7 @@ std::string cEventView::genreName(int content) {
         "education/science/factual topics",
         "leisure hobbies",
         "special characteristics",
-        "drama",
+        "reserved",
         "reserved",
         "reserved",
         "user defined",
