@@ -14,7 +14,10 @@ void storeToDb::operator()(const iEpgData* data) const {
         data->getKey(), data->getEventId(), static_cast<int>(data->getStartTime()),
         static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
     delete[] eventStruct;
-    if (inserted) return;
+    if (inserted) {
+        ++_result->inserted[data->getKey()];
+        return;
+    }
     _result->allInserted = false;
     if (!inst->inTransaction() || !inst->lastErrorRefusedRow()) _result->aborted = true;
 }
@@ -26,7 +29,8 @@ cMain::cMain()
       dbFound(false),
       fileFound(false),
       typeFound(false),
-      helpRequested(false) {}
+      helpRequested(false),
+      verbose(false) {}
 
 cMain::~cMain() { delete reader; }
 
@@ -72,11 +76,13 @@ int cMain::importWithReader(int argc, char* argv[]) {
         return -1;
     }
     const bool loaded = reader->loadFile(filename);
-    const bool stored = storeRecords();
-    return loaded && stored ? 0 : -1;
+    std::map<std::string, int> stored;
+    const bool allStored = storeRecords(stored);
+    if (verbose) printSummary(stored);
+    return loaded && allStored ? 0 : -1;
 }
 
-bool cMain::storeRecords() {
+bool cMain::storeRecords(std::map<std::string, int>& stored) {
     if (!db->beginTransaction()) return false;
     tStoreResult result;
     reader->foreachentry(storeToDb(result));
@@ -84,7 +90,20 @@ bool cMain::storeRecords() {
         db->rollbackTransaction();
         return false;
     }
-    return db->commitTransaction() && result.allInserted;
+    if (!db->commitTransaction()) return false;
+    stored = result.inserted;
+    return result.allInserted;
+}
+
+void cMain::printSummary(const std::map<std::string, int>& stored) const {
+    for (const tServiceReport& report : reader->getReports()) {
+        const auto found = stored.find(report.key);
+        const int events = found == stored.end() ? 0 : found->second;
+        std::cout << report.service << ": " << events << (events == 1 ? " event" : " events")
+                  << " stored, " << report.skipped
+                  << " outside the window or before the latest stored start, " << report.refused
+                  << " refused" << std::endl;
+    }
 }
 
 bool cMain::parseCmdLine(int argc, char* argv[]) {
@@ -115,6 +134,10 @@ void cMain::handleOption(const char* opt) {
             break;
         case '?':
             helpRequested = true;
+            break;
+        case 'v':
+            // Takes no value, like -?: the state stays as it was.
+            verbose = true;
             break;
         default:
             state = UNKNOWN;

@@ -1,6 +1,7 @@
 #ifndef QUARNEL_CMAIN_H
 #define QUARNEL_CMAIN_H
 
+#include <map>
 #include <string>
 
 #include "cdbiface.h"
@@ -12,6 +13,8 @@ struct tStoreResult {
     // A failure of the whole write (a lock, a full disk, the transaction
     // rolled back): nothing more is written and nothing of the run is kept.
     bool aborted = false;
+    // Rows inserted, by service key.
+    std::map<std::string, int> inserted;
 };
 
 // Stores one record as an epgcache row.
@@ -43,8 +46,11 @@ class cMain {
     void showHelpMessage();
     // Runs the reader on the open database and stores its records; the exit status.
     int importWithReader(int argc, char* argv[]);
-    // Stores every record of the reader in one transaction; false when any is missing.
-    bool storeRecords();
+    // Stores every record of the reader in one transaction; false when any
+    // is missing. `stored` counts the rows kept, by service key.
+    bool storeRecords(std::map<std::string, int>& stored);
+    // The -v summary: one line per service the reader reached.
+    void printSummary(const std::map<std::string, int>& stored) const;
 
     cDbIface* db;
     tState state;
@@ -57,6 +63,7 @@ class cMain {
     bool fileFound;
     bool typeFound;
     bool helpRequested;
+    bool verbose;
 
     friend struct cMainInspector;
 };

@@ -22,7 +22,7 @@ iEpgReader* cReaderFactory::createReader(std::string type) {
 }
 
 cRadioTimesReader::cRadioTimesReader()
-    : state(IDLE), nameFound(false), serviceRefFound(false), _clock(systemClock) {}
+    : state(IDLE), nameFound(false), serviceRefFound(false), verbose(false), _clock(systemClock) {}
 
 cRadioTimesReader::~cRadioTimesReader() = default;
 
@@ -56,6 +56,10 @@ void cRadioTimesReader::handleOption(const char* argv) {
         case 'r':
             state = SERVICE_REF;
             break;
+        case 'v':
+            // A general option without a value: the state stays as it was.
+            verbose = true;
+            break;
         default:
             state = UNKNOWN;
             break;
@@ -88,14 +92,16 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
     }
 }
 
-bool cRadioTimesReader::findServiceKey(std::string& key) {
+bool cRadioTimesReader::findServiceKey(std::string& key, std::string& shownAs) {
     cDbIface* db = cDbIface::getInstance();
     std::string provider;
     const bool looked = db->getServiceInfo(serviceName, key, provider);
+    shownAs = serviceName;
     if (looked && !key.empty()) return true;
     if (serviceRefFound) {
         // A name that is found wins over -r; -r serves when it is not.
         key = serviceRef;
+        shownAs = serviceRef;
         return true;
     }
     std::cout << "Unable to find service '" << serviceName << "'" << std::endl;
@@ -103,21 +109,22 @@ bool cRadioTimesReader::findServiceKey(std::string& key) {
     return false;
 }
 
-void cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored,
+bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored,
                                        int& lastId) {
     const time_t now = _clock();
     const time_t start = record->getStartTime();
-    if (start > now && start > latestStored && start < now + kWindowSeconds) {
-        // Ids run on from the last stored one; wrap rather than overflow.
-        lastId = static_cast<int>(static_cast<unsigned>(lastId) + 1u);
-        record->setEventId(lastId);
-        epgEntries.push_back(record.release());
-    }
+    if (start <= now || start <= latestStored || start >= now + kWindowSeconds) return false;
+    // Ids run on from the last stored one; wrap rather than overflow.
+    lastId = static_cast<int>(static_cast<unsigned>(lastId) + 1u);
+    record->setEventId(lastId);
+    epgEntries.push_back(record.release());
+    return true;
 }
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {
-    std::string key;
-    if (!findServiceKey(key)) return false;
+    tServiceReport report;
+    if (!findServiceKey(report.key, report.service)) return false;
+    const std::string& key = report.key;
 
     cDbIface* db = cDbIface::getInstance();
     int lastId = 0;
@@ -130,14 +137,20 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
 
     std::ifstream file(filename, std::ios::binary);
     std::string line;
-    while (file && std::getline(file, line)) {
+    time_t previousStart = -1;
+    for (long lineNumber = 1; file && std::getline(file, line); ++lineNumber) {
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
-        if (!record->setEventData(line, 0)) {
+        if (!record->setEventData(line, 0, previousStart)) {
             std::cout << "error setting data" << std::endl;
+            if (verbose)
+                std::cout << "line " << lineNumber << ": " << record->getRefusal() << std::endl;
+            ++report.refused;
             continue;
         }
-        keepIfInWindow(std::move(record), latestStored, lastId);
+        previousStart = record->getStartTime();
+        if (!keepIfInWindow(std::move(record), latestStored, lastId)) ++report.skipped;
     }
+    reports.push_back(report);
     if (!file.is_open() || file.bad()) {
         std::cout << "Unable to open file '" << filename << "'" << std::endl;
         return false;

@@ -28,10 +28,12 @@ class cRadioTimesReader : public iEpgReader {
 
     void handleOption(const char* argv);
     void handleOptionValue(const char* argv);
-    // The service key from -n (looked up) or -r; prints why when there is none.
-    bool findServiceKey(std::string& key);
-    // Keeps `record` if it starts within the window, giving it the next id.
-    void keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
+    // The service key from -n (looked up) or -r, and the service as the user
+    // named it; prints why when there is none.
+    bool findServiceKey(std::string& key, std::string& shownAs);
+    // Keeps `record` if it starts within the window, giving it the next id;
+    // false when it is dropped.
+    bool keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
 
     tState state;
     std::string error;
@@ -39,6 +41,8 @@ class cRadioTimesReader : public iEpgReader {
     std::string serviceRef;
     bool nameFound;
     bool serviceRefFound;
+    // -v: say why each refused line was refused.
+    bool verbose;
     tClock _clock;
 
     friend struct cRadioTimesReaderInspector;

@@ -15,12 +15,19 @@ class cTovrelData : public iEpgData {
 
     // Fills the record from one listing line; false when the line is refused
     // (not 23 fields, a date or time text too short to hold its numbers, or a
-    // duration whose seconds do not fit 32 bits).
-    bool setEventData(std::string data, int timeOffset);
+    // duration whose seconds do not fit 32 bits). `previousStart` is the start
+    // of the line read just before (-1: none); it settles which of a local
+    // time shown twice on the night the clocks go back is meant.
+    bool setEventData(std::string data, int timeOffset, time_t previousStart = -1);
     void getEventStruct(U8*& data, int& length) const override;
+    // Why the last setEventData refused its line.
+    const std::string& getRefusal() const { return refusal; }
 
   private:
     U8 getGenre(const std::string& genre) const;
+    // The start of the listing in UTC: by the "(GMT) " or "(BST) " title
+    // marker, which is removed from the title, else by the local time zone.
+    time_t startOfListing(time_t previousStart);
     // The short event text: the subtitle, else the episode ("3/6" reads
     // "Episode 3 of 6").
     std::string shortText() const;
@@ -48,10 +55,17 @@ class cTovrelData : public iEpgData {
     std::string starttime;
     std::string stoptime;
     int duration = 0;
+    std::string refusal;
 };
 
 // A listing date (DD/MM/YYYY) and time (HH:MM) read at fixed positions as
-// wall-clock time of the process's time zone; -1 when not representable.
+// wall-clock time of the process's time zone; -1 when not representable. A
+// time the clocks show twice is read as daylight time, one they skip as
+// standard time.
 time_t parseDateTime(std::string date, std::string time);
+
+// Whether a subtitle field holds an episode number ("14/20, series 4",
+// "3&4", "series 2") rather than an episode title.
+bool readsAsEpisodeNumber(const std::string& text);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "iepgdata.h"
 
@@ -10,6 +11,14 @@
 // only when 2 to 254 characters long (counted no further than 255); both
 // the driver's and the readers' parsers follow this rule.
 bool hasAcceptedLength(const char* text);
+
+// What a reader did for one service, for the run's summary (-v).
+struct tServiceReport {
+    std::string service;  // as the user named it: its name, else its key
+    std::string key;
+    int skipped = 0;  // outside the window or before the latest stored start
+    int refused = 0;  // lines or programmes that could not be read
+};
 
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them.
@@ -30,7 +39,11 @@ class iEpgReader {
         for (const iEpgData* entry : epgEntries) ob(entry);
     }
 
+    // One report per service the load reached, in the order it reached them.
+    const std::vector<tServiceReport>& getReports() const { return reports; }
+
   protected:
+    std::vector<tServiceReport> reports;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };

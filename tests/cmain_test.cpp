@@ -16,6 +16,7 @@ struct cMainInspector {
     static const std::string& type(const cMain& app) { return app.type; }
     static bool help(const cMain& app) { return app.helpRequested; }
     static bool dbFound(const cMain& app) { return app.dbFound; }
+    static bool verbose(const cMain& app) { return app.verbose; }
 };
 
 namespace {
@@ -56,6 +57,10 @@ TEST(cMainParseCmdLine, TableOfArgumentVectors) {
         {{"-d", "-?", "guide.db"}, true, "guide.db", "", "", true},
         {{"-d", "one.db", "-d", "two.db"}, true, "two.db", "", "", false},
         {{"-", "-t", "xx"}, true, "", "", "xx", false},
+        // -v takes no value and may stand anywhere.
+        {{"-v"}, true, "", "", "", false},
+        {{"-d", "-v", "guide.db"}, true, "guide.db", "", "", false},
+        {{"-d", "guide.db", "-v"}, true, "guide.db", "", "", false},
     };
     for (const ParseCase& c : cases) {
         cMain app;
@@ -69,6 +74,7 @@ TEST(cMainParseCmdLine, TableOfArgumentVectors) {
         EXPECT_EQ(cMainInspector::file(app), c.file);
         EXPECT_EQ(cMainInspector::type(app), c.type);
         EXPECT_EQ(cMainInspector::help(app), c.help);
+        EXPECT_EQ(cMainInspector::verbose(app), shown.find("-v ") != std::string::npos);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cdbiface.h"
+#include "ctovreldata.h"
 #include "testutil.h"
 
 // Reaches the reader's private options and records.
@@ -73,6 +74,8 @@ TEST(cRadioTimesReader, ParsesItsOptionsFromTheWholeCommandLine) {
         {{"-n", "-r", "1:2:3"}, true, "", "1:2:3"},
         {{"-d", "g.db"}, false, "", ""},
         {{"-n", "A1", "-r", "1:2:3"}, true, "A1", "1:2:3"},
+        {{"-n", "Alpha", "-v"}, true, "Alpha", ""},
+        {{"-n", "-v", "Alpha"}, true, "Alpha", ""},
     };
     for (const auto& c : cases) {
         cRadioTimesReader reader;
@@ -179,6 +182,91 @@ TEST(cRadioTimesReaderIds, FirstIdIsOneAndTheCounterNeverOverflows) {
         EXPECT_EQ(Inspect::entries(reader)[0].first, c.second) << c.first;
     }
     cDbIface::getInstance()->closeDb();
+}
+
+// Nights the clocks change in London, read with the clock stopped just before.
+class ClockChangeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        makeDatabase(dir.path("guide.db"));
+        ASSERT_TRUE(cDbIface::getInstance()->openDb(dir.path("guide.db")));
+    }
+    void TearDown() override { cDbIface::getInstance()->closeDb(); }
+
+    // The starts kept from lines (title, HH:MM) of one date.
+    std::vector<time_t> starts(const std::string& date,
+                               const std::vector<std::pair<std::string, std::string>>& lines) {
+        std::string text;
+        for (const auto& l : lines)
+            text += listingLine({{0, l.first}}, date, l.second, "30") + "\n";
+        writeFile(dir.path("list.txt"), text);
+        cRadioTimesReader reader;
+        reader.setClock(fixedNow);
+        EXPECT_TRUE(Inspect::parse(reader, {"-r", "1:2:3"}));
+        CaptureStdout out;
+        EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
+        EXPECT_EQ(out.text(), "");
+        std::vector<time_t> kept;
+        for (const auto& entry : Inspect::entries(reader)) kept.push_back(entry.second);
+        return kept;
+    }
+
+    ScopedTimeZone london{"Europe/London"};
+    TempDir dir;
+};
+
+// 2027-10-31 01:00 BST is 00:00 UTC; the clocks go back to 01:00 GMT at 01:00 UTC.
+const time_t kAutumnMidnightUtc = 1824940800;  // 2027-10-31 00:00:00 UTC
+
+TEST_F(ClockChangeTest, RepeatedHourInFeedOrderReadsDaylightThenStandard) {
+    gNow = kAutumnMidnightUtc - 7200;
+    const time_t h = 3600, m = 1800, t0 = kAutumnMidnightUtc;
+    EXPECT_EQ(starts("31/10/2027", {{"a", "00:30"},
+                                    {"b", "01:00"},
+                                    {"c", "01:30"},
+                                    {"d", "01:00"},
+                                    {"e", "01:30"},
+                                    {"f", "02:00"}}),
+              std::vector<time_t>({t0 - m, t0, t0 + m, t0 + h, t0 + h + m, t0 + 2 * h}));
+    // A zero-length item sharing a start stays in daylight time.
+    EXPECT_EQ(starts("31/10/2027", {{"a", "01:00"}, {"b", "01:00"}, {"c", "01:30"}}),
+              std::vector<time_t>({t0, t0, t0 + m}));
+    // The markers decide whatever the order.
+    EXPECT_EQ(starts("31/10/2027", {{"(GMT) a", "01:30"}, {"(BST) b", "01:30"}, {"c", "01:30"}}),
+              std::vector<time_t>({t0 + h + m, t0 + m, t0 + m}));
+}
+
+// 2027-03-28 01:00 GMT is 01:00 UTC, when the clocks go forward to 02:00 BST.
+const time_t kSpringMidnightUtc = 1806192000;  // 2027-03-28 00:00:00 UTC
+
+TEST_F(ClockChangeTest, SkippedHourReadsAsStandardTime) {
+    gNow = kSpringMidnightUtc - 7200;
+    const time_t h = 3600, m = 1800, t0 = kSpringMidnightUtc;
+    EXPECT_EQ(starts("28/03/2027", {{"a", "00:30"}, {"b", "01:30"}, {"c", "02:30"}}),
+              std::vector<time_t>({t0 + m, t0 + h + m, t0 + h + m}));
+    EXPECT_EQ(starts("28/03/2027", {{"(GMT) a", "01:30"}, {"(BST) b", "01:30"}}),
+              std::vector<time_t>({t0 + h + m, t0 + m}));
+    // Away from the changes a marker agrees with the zone.
+    EXPECT_EQ(starts("28/03/2027", {{"(BST) a", "12:00"}, {"b", "12:00"}}),
+              std::vector<time_t>({t0 + 11 * h, t0 + 11 * h}));
+}
+
+TEST_F(ClockChangeTest, MarkerIsNotPartOfTheStoredTitle) {
+    cTovrelData record("k");
+    ASSERT_TRUE(record.setEventData(listingLine({{0, "(GMT) Newsnight"}}), 0));
+    U8* data = nullptr;
+    int len = 0;
+    record.getEventStruct(data, len);
+    const std::string bytes(reinterpret_cast<char*>(data), static_cast<size_t>(len));
+    delete[] data;
+    EXPECT_EQ(bytes.find("(GMT)"), std::string::npos);
+    EXPECT_NE(bytes.find("Newsnight"), std::string::npos);
+    // Only the exact prefix is a marker.
+    for (const char* title : {"(GMT)News", "(gmt) News", " (GMT) News"}) {
+        cTovrelData other("k");
+        ASSERT_TRUE(other.setEventData(listingLine({{0, title}}, "15/01/2006", "12:45"), 0));
+        EXPECT_EQ(other.getStartTime(), 1137329100) << title;
+    }
 }
 
 }  // namespace

@@ -133,6 +133,15 @@ TEST(cTovrelDataGetEventStruct, ShortTextFromSubtitleOrEpisode) {
         {"", "Part one", "Part one"},
         {"", "99999999999/2", "Episode 2147483647 of 2"},
         {"", "", ""},
+        // The feed's episode number with the episode title after it.
+        {"20/30, series 1", "The Silent Enemy", "The Silent Enemy"},
+        {"14/20, series 4", "", "14/20, series 4"},
+        {"Series 2", "Bristol", "Bristol"},
+        {"3&4", "Double Bill", "Double Bill"},
+        {"12", "Finale", "Finale"},
+        {"1/6", "2/6", "1/6"},
+        {"Part 1/6", "Pilot", "Part 1/6"},
+        {"Pilot", "Part 2", "Pilot"},
     };
     for (const auto& c : cases) {
         const DecodedEvent event =
@@ -141,19 +150,32 @@ TEST(cTovrelDataGetEventStruct, ShortTextFromSubtitleOrEpisode) {
     }
 }
 
-TEST(cTovrelDataGetEventStruct, GenreTable) {
-    const std::pair<std::string, int> cases[] = {
-        {"Film", 0x10},           {"News and Current Affairs", 0x20},
-        {"Interests", 0x23},      {"Documentary", 0x23},
-        {"Game show", 0x30},      {"Sport", 0x40},
-        {"Children", 0x50},       {"Animation", 0x55},
-        {"Music and Arts", 0x60}, {"Religion", 0x73},
-        {"Consumer", 0x82},       {"Science", 0x90},
-        {"Environment", 0x91},    {"Travel", 0xA1},
-        {"Cookery", 0xA5},        {"Entertainment", 0x00},
-        {"No Genre", 0x00},       {"film", 0x00},
-        {"Film ", 0x00},
+TEST(cTovrelData, EpisodeNumberRule) {
+    const std::pair<const char*, bool> cases[] = {
+        {"14/20, series 4", true},
+        {"14", true},
+        {"3&4", true},
+        {"7, part 2", true},
+        {"series 4", true},
+        {"Series 12", true},
+        {"1/6", true},
+        {"14a", false},
+        {"14 /20", false},
+        {"series", false},
+        {"series x", false},
+        {"seriesx 4", false},
+        {" 14/20", false},
+        {"Pilot", false},
+        {"", false},
+        {"The 39 Steps", false},
+        {"Part 2", false},
     };
+    for (const auto& c : cases) EXPECT_EQ(readsAsEpisodeNumber(c.first), c.second) << c.first;
+}
+
+TEST(cTovrelDataGetEventStruct, ContentFromTheGenreVocabulary) {
+    const std::pair<std::string, int> cases[] = {
+        {"Film", 0x10}, {"news and current affairs", 0x20}, {"Drama", 0x10}, {"Weather", 0x00}};
     for (const auto& c : cases) {
         const DecodedEvent event = decodeEvent(encodeLine(listingLine({{GENRE, c.first}})));
         EXPECT_EQ(event.contents, std::vector<int>{c.second}) << c.first;

@@ -7,6 +7,7 @@
 
 #include "cdbiface.h"
 #include "ctovreldata.h"
+#include "dvbdecode.h"
 #include "epgcache.h"
 #include "testutil.h"
 
@@ -130,6 +131,69 @@ TEST_F(ImportTest, ReadBackAgreesWithWhatWasImported) {
     }
     inst->closeDb();
     EXPECT_EQ(ids, std::vector<int>({5, 4, 3, 2, 1})) << "start order";
+}
+
+// A feed in the Radio Times feed's real shape: header lines, CR LF, episode
+// numbers in field 1 with titles in field 2, lower-case genres, a zero-length
+// item sharing a start.
+TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
+    std::string feed = readFile(QUARNEL_TESTDATA "/rt-feed.txt");
+    char tomorrow[16];
+    const time_t later = now + 86400;
+    strftime(tomorrow, sizeof tomorrow, "%d/%m/%Y", gmtime(&later));
+    for (size_t at; (at = feed.find("{D1}")) != std::string::npos;) feed.replace(at, 4, tomorrow);
+    writeFile(list, feed);
+    const time_t day = later - later % 86400, h = 3600;
+
+    const std::string headerRefusals =
+        "error setting data\nline 1: 1 fields instead of 23\n"
+        "error setting data\nline 2: 1 fields instead of 23\n";
+    RunResult run = import({"-v", "-n", "Alpha One"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, headerRefusals +
+                           "Alpha One: 8 events stored, 0 outside the window or before the "
+                           "latest stored start, 2 refused\n");
+
+    const struct {
+        std::string name, shortText;
+        std::vector<int> contents;
+        time_t start;
+    } expected[] = {
+        {"Helicopter Heroes", "14/20, series 4", {0x90}, day + 6 * h},
+        {"The Champions", "The Silent Enemy", {0x13}, day + 7 * h},
+        {"Breakfast", "", {0x20}, day + 8 * h},
+        {"Weather", "", {}, day + 9 * h},
+        {"Homes Under the Hammer", "Bristol", {0xA0}, day + 9 * h},
+        {"EastEnders", "", {0x15}, day + 10 * h},
+        {"Question Time", "", {0x24}, day + 10 * h + 1800},
+        {"Holby City", "Double Trouble", {0x10}, day + 11 * h + 1800},
+    };
+    TestDb check(db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(check.handle(), "select startTime, eitData from epgcache order by eventId",
+                       -1, &stmt, nullptr);
+    for (const auto& e : expected) {
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << e.name;
+        const U8* blob = static_cast<const U8*>(sqlite3_column_blob(stmt, 1));
+        const DecodedEvent event =
+            decodeEvent(std::vector<U8>(blob, blob + sqlite3_column_bytes(stmt, 1)));
+        EXPECT_EQ(event.name, e.name);
+        EXPECT_EQ(event.shortText, e.shortText) << e.name;
+        EXPECT_EQ(event.contents, e.contents) << e.name;
+        EXPECT_EQ(sqlite3_column_int64(stmt, 0), e.start) << e.name;
+    }
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+
+    // Without -v the output is what it always was; with it, the second run
+    // says why nothing more was stored.
+    run = import({"-n", "Alpha One"});
+    EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
+    run = import({"-n", "Alpha One", "-v"});
+    EXPECT_EQ(run.out, headerRefusals +
+                           "Alpha One: 0 events stored, 8 outside the window or before the "
+                           "latest stored start, 2 refused\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
