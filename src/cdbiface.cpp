@@ -82,7 +82,11 @@ bool cDbIface::execute(const char* sql) {
     return false;
 }
 
-bool cDbIface::beginTransaction() { return execute("begin"); }
+bool cDbIface::beginTransaction() {
+    if (inTransaction()) return true;
+    // Immediate: the write lock is taken now, waiting for it as for any other.
+    return execute("begin immediate");
+}
 
 bool cDbIface::commitTransaction() {
     if (!inTransaction()) {
@@ -111,6 +115,7 @@ bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int st
                              const U8* eitData, int len) {
     if (insertStmt == nullptr &&
         sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &insertStmt, nullptr) != SQLITE_OK) {
+        reportError();
         return false;
     }
     // The values are bound without copies: the bindings are cleared below,

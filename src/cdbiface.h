@@ -34,8 +34,9 @@ class cDbIface {
     void closeDb();
     std::string getLastErrorMsg();
 
-    // One run's rows are written in one transaction; a failed begin or commit
-    // prints "SQL error: " and leaves nothing of the run stored.
+    // One run's rows are written in one transaction, which holds the write
+    // lock from its begin; a begin while one is open does nothing. A failed
+    // begin or commit prints "SQL error: " and leaves nothing of the run stored.
     bool beginTransaction();
     bool commitTransaction();
     // Undoes an open transaction; does nothing when none is open.

@@ -83,6 +83,8 @@ int cMain::importWithReader(int argc, char* argv[]) {
 }
 
 bool cMain::storeRecords(std::map<std::string, int>& stored) {
+    // The reader may have begun the transaction already, to hold the lock
+    // from the moment it read where the cache ends.
     if (!db->beginTransaction()) return false;
     tStoreResult result;
     reader->foreachentry(storeToDb(result));

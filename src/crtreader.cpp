@@ -1,5 +1,6 @@
 #include "crtreader.h"
 
+#include <climits>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -93,11 +94,18 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
 }
 
 bool cRadioTimesReader::findServiceKey(std::string& key, std::string& shownAs) {
+    if (serviceRefFound && !isServiceReference(serviceRef)) {
+        std::cout << "Invalid service reference '" << serviceRef << "'" << std::endl;
+        return false;
+    }
     cDbIface* db = cDbIface::getInstance();
-    std::string provider;
-    const bool looked = db->getServiceInfo(serviceName, key, provider);
-    shownAs = serviceName;
-    if (looked && !key.empty()) return true;
+    bool looked = true;
+    if (nameFound) {
+        std::string provider;
+        looked = db->getServiceInfo(serviceName, key, provider);
+        shownAs = serviceName;
+        if (looked && !key.empty()) return true;
+    }
     if (serviceRefFound) {
         // A name that is found wins over -r; -r serves when it is not.
         key = serviceRef;
@@ -109,16 +117,21 @@ bool cRadioTimesReader::findServiceKey(std::string& key, std::string& shownAs) {
     return false;
 }
 
-bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored,
-                                       int& lastId) {
+cRadioTimesReader::tKept cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record,
+                                                           time_t latestStored, int& lastId) {
     const time_t now = _clock();
     const time_t start = record->getStartTime();
-    if (start <= now || start <= latestStored || start >= now + kWindowSeconds) return false;
-    // Ids run on from the last stored one; wrap rather than overflow.
-    lastId = static_cast<int>(static_cast<unsigned>(lastId) + 1u);
-    record->setEventId(lastId);
+    if (start <= now || start <= latestStored || start >= now + kWindowSeconds) return DROPPED;
+    // Ids are never reused: a run that would need one past the top stops.
+    if (lastId == INT_MAX) return NO_ID_LEFT;
+    record->setEventId(++lastId);
     epgEntries.push_back(record.release());
-    return true;
+    return KEPT;
+}
+
+void cRadioTimesReader::dropEntries() {
+    for (iEpgData* entry : epgEntries) delete entry;
+    epgEntries.clear();
 }
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {
@@ -127,6 +140,9 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
     const std::string& key = report.key;
 
     cDbIface* db = cDbIface::getInstance();
+    // The write lock is held from reading the maxima until the run's rows are
+    // committed, so that a second import continues after this one.
+    if (!db->beginTransaction()) return false;
     int lastId = 0;
     time_t latestStored = 0;
     if (!db->getNextEventIdStartTime(key, lastId, latestStored)) {
@@ -148,7 +164,13 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
             continue;
         }
         previousStart = record->getStartTime();
-        if (!keepIfInWindow(std::move(record), latestStored, lastId)) ++report.skipped;
+        const tKept kept = keepIfInWindow(std::move(record), latestStored, lastId);
+        if (kept == DROPPED) ++report.skipped;
+        if (kept == NO_ID_LEFT) {
+            std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
+            dropEntries();
+            return false;
+        }
     }
     reports.push_back(report);
     if (!file.is_open() || file.bad()) {

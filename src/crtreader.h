@@ -31,9 +31,11 @@ class cRadioTimesReader : public iEpgReader {
     // The service key from -n (looked up) or -r, and the service as the user
     // named it; prints why when there is none.
     bool findServiceKey(std::string& key, std::string& shownAs);
-    // Keeps `record` if it starts within the window, giving it the next id;
-    // false when it is dropped.
-    bool keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
+    enum tKept { KEPT, DROPPED, NO_ID_LEFT };
+    // Keeps `record` if it starts within the window, giving it the next id.
+    tKept keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
+    // Forgets every kept record, so that nothing of the run is stored.
+    void dropEntries();
 
     tState state;
     std::string error;

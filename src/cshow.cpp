@@ -57,14 +57,21 @@ size_t utf8Length(const unsigned char* p, size_t n) {
 
 std::string visibleText(const std::string& text) {
     std::string shown;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char byte = p[i];
+        const size_t len = utf8Length(p + i, text.size() - i);
+        if (len == 0 || byte < 0x20 || byte == 0x7F) {
+            // Control characters and bytes that are not UTF-8 would garble
+            // the terminal or the pipe; show them as escapes.
             char escape[8];
             snprintf(escape, sizeof escape, "\\x%02X", byte);
             shown += escape;
+            ++i;
         } else {
-            shown += c;
+            shown.append(text, i, len);
+            i += len;
         }
     }
     return shown;
@@ -212,8 +219,11 @@ bool cShow::selectRows(cDbIface* db) {
 
 int cShow::listRows(cDbIface* db) {
     tEpgData data;
-    tRow previous;
+    // Of the service's events so far, the one that ends last: an event
+    // overlaps the earlier ones exactly when it starts before that end.
+    tRow latestEnding;
     bool hasPrevious = false;
+    std::string previousKey;
     int events = 0, problems = 0;
     while (db->getEpgCacheData(data)) {
         tRow row;
@@ -221,9 +231,12 @@ int cShow::listRows(cDbIface* db) {
         row.eventId = data.eventId;
         row.startColumn = data.startTime;
         const cEventView view(data.eitData, data.eitLen);
+        row.start = view.start();
+        row.duration = view.duration();
+        const bool sameService = hasPrevious && previousKey == row.serviceKey;
         std::vector<std::string> found = problemsOf(row, view);
-        if (hasPrevious && previous.serviceKey == row.serviceKey) {
-            const std::string overlap = overlapOf(previous, view);
+        if (sameService) {
+            const std::string overlap = overlapOf(latestEnding, view);
             if (!overlap.empty()) found.push_back(overlap);
         }
         ++events;
@@ -235,14 +248,11 @@ int cShow::listRows(cDbIface* db) {
         } else if (_json) {
             printJson(row, view, found);
         } else {
-            if (!hasPrevious || previous.serviceKey != row.serviceKey) {
-                _out << "== service " << visibleText(row.serviceKey) << "\n";
-            }
+            if (!sameService) _out << "== service " << visibleText(row.serviceKey) << "\n";
             printText(view, found);
         }
-        previous = row;
-        previous.start = view.start();
-        previous.duration = view.duration();
+        if (!sameService || endsLater(row, latestEnding)) latestEnding = row;
+        previousKey = row.serviceKey;
         hasPrevious = true;
     }
     if (_check) {
@@ -265,6 +275,12 @@ std::vector<std::string> cShow::problemsOf(const tRow& row, const cEventView& vi
                         " differs from the eventId column");
     }
     return found;
+}
+
+bool cShow::endsLater(const tRow& row, const tRow& than) {
+    if (row.start < 0 || row.duration < 0) return false;
+    if (than.start < 0 || than.duration < 0) return true;
+    return row.start + row.duration > than.start + than.duration;
 }
 
 std::string cShow::overlapOf(const tRow& previous, const cEventView& view) {

@@ -39,6 +39,8 @@ class cShow {
     int listRows(cDbIface* db);
     // Every problem of one event: its bytes, and their agreement with the columns.
     static std::vector<std::string> problemsOf(const tRow& row, const cEventView& view);
+    // Whether `row` ends after `than`; an event without a readable time never does.
+    static bool endsLater(const tRow& row, const tRow& than);
     static std::string overlapOf(const tRow& previous, const cEventView& view);
     void printText(const cEventView& view, const std::vector<std::string>& problems);
     void printJson(const tRow& row, const cEventView& view,

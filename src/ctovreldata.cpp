@@ -13,9 +13,11 @@
 namespace {
 
 const int kFieldCount = 23;
-// Room for descriptors in one event (12 bits of descriptors_loop_length) and
-// for extended event descriptors (4 bits of descriptor_number).
-const int kMaxLoopLength = 4095;
+// Room for descriptors in one event and for extended event descriptors (4
+// bits of descriptor_number). An EIT section of at most 4,096 bytes carries
+// 14 bytes of section header, 4 of CRC and the 12-byte event header besides
+// the loop, so a loop longer than 4,066 bytes fits in no section.
+const int kMaxLoopLength = 4066;
 const int kMaxExtendedDescriptors = 16;
 const int kExtendedOverhead = 8;
 
@@ -136,7 +138,7 @@ bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previous
         return false;
     }
     const long long minutes = leadingNumber(strings[22]);
-    if (minutes > INT_MAX / 60 || minutes < INT_MIN / 60) {
+    if (minutes < 0 || minutes > INT_MAX / 60) {
         refusal = "duration out of range";
         return false;
     }
@@ -165,9 +167,16 @@ bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previous
     stoptime = std::move(strings[21]);
     duration = static_cast<int>(minutes);
 
-    _startTime = startOfListing(previousStart) + timeOffset;
+    const long long start = static_cast<long long>(startOfListing(previousStart)) + timeOffset;
+    const long long stop = start + duration * 60LL;
+    // Times are stored in 32-bit columns.
+    if (stop > INT32_MAX) {
+        refusal = "duration out of range";
+        return false;
+    }
+    _startTime = static_cast<time_t>(start);
     _duration = duration * 60;
-    _stopTime = _startTime + _duration;
+    _stopTime = static_cast<time_t>(stop);
     return true;
 }
 

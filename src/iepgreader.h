@@ -12,6 +12,10 @@
 // the driver's and the readers' parsers follow this rule.
 bool hasAcceptedLength(const char* text);
 
+// Whether `text` is a service key as the user may give it: "sid:onid:tsid",
+// three decimal numbers of 16 bits without leading zeros, 0x or blanks.
+bool isServiceReference(const std::string& text);
+
 // What a reader did for one service, for the run's summary (-v).
 struct tServiceReport {
     std::string service;  // as the user named it: its name, else its key

@@ -63,7 +63,7 @@ TEST_F(DbIfaceTest, QueriesFailWithoutTheirTables) {
     EXPECT_EQ(start, 9);
     CaptureStdout out;
     EXPECT_FALSE(db->insertEpgData("1:2:3", 1, 2, 3, 1, nullptr, 0));
-    EXPECT_EQ(out.text(), "") << "a statement that cannot be prepared is not reported";
+    EXPECT_EQ(out.text(), "SQL error: no such table: epgcache\n");
 }
 
 TEST_F(DbIfaceTest, MaximaOfOneServiceAndInsertedBytes) {
@@ -105,29 +105,6 @@ TEST_F(DbIfaceTest, RefusedRowAbortsOnlyItselfInsideTheTransaction) {
     EXPECT_EQ(TestDb(file).queryInt("select group_concat(eventId) = '1,3' from epgcache"), 1);
 }
 
-// Holds the write lock of `file` from another process for `ms` milliseconds.
-pid_t holdWriteLock(const std::string& file, int ms) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        sqlite3* other = nullptr;
-        sqlite3_open(file.c_str(), &other);
-        const int rc = sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
-        const char flag = rc == SQLITE_OK ? '1' : '0';
-        if (write(ready[1], &flag, 1) != 1) _exit(2);
-        usleep(static_cast<useconds_t>(ms) * 1000);
-        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-        _exit(0);
-    }
-    char flag = '0';
-    if (read(ready[0], &flag, 1) != 1 || flag != '1') return -1;
-    close(ready[0]);
-    close(ready[1]);
-    return pid;
-}
-
 TEST_F(DbIfaceTest, WaitsForAWriteLockHeldBriefly) {
     const pid_t holder = holdWriteLock(file, 1000);
     ASSERT_GT(holder, 0);
@@ -141,18 +118,6 @@ TEST_F(DbIfaceTest, WaitsForAWriteLockHeldBriefly) {
     EXPECT_EQ(out.text(), "");
     EXPECT_GE(waited, std::chrono::milliseconds(500)) << "the lock was not in force";
     EXPECT_EQ(TestDb(file).queryInt("select count(*) from epgcache"), 1);
-}
-
-TEST_F(DbIfaceTest, GivesUpOnALockHeldLongerThanTheWait) {
-    const pid_t holder = holdWriteLock(file, 7000);
-    ASSERT_GT(holder, 0);
-    CaptureStdout out;
-    ASSERT_TRUE(db->beginTransaction());
-    EXPECT_FALSE(db->insertEpgData("1:2:3", 1, 10, 20, 1, nullptr, 0));
-    db->commitTransaction();
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(out.text(), "SQL error: database is locked\n");
-    EXPECT_EQ(TestDb(file).queryInt("select count(*) from epgcache"), 0);
 }
 
 }  // namespace

@@ -164,22 +164,36 @@ TEST_F(ReaderWindowTest, RefusedLinesUseNoIdAndDoNotStopTheLoad) {
     EXPECT_EQ(Inspect::entries(reader), expected);
 }
 
-TEST(cRadioTimesReaderIds, FirstIdIsOneAndTheCounterNeverOverflows) {
+TEST(cRadioTimesReaderIds, FirstIdIsOneAndNoIdIsUsedPastTheTop) {
     ScopedTimeZone utc("UTC");
     TempDir dir;
     const std::string file = dir.path("guide.db");
-    makeDatabase(file, "insert into epgcache values ('max', 2147483647, 0, 0, 1, x'');");
+    // One id left for 3:3:3, none for 2:2:2.
+    makeDatabase(file,
+                 "insert into epgcache values ('2:2:2', 2147483647, 0, 0, 1, x'');"
+                 "insert into epgcache values ('3:3:3', 2147483646, 0, 0, 1, x'');");
     ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
     gNow = 1800000000;
-    writeFile(dir.path("l.txt"), listingLineAt(gNow + 60, {}) + "\n");
-    for (const auto& c : {std::make_pair("new", 1), std::make_pair("max", -2147483647 - 1)}) {
+    writeFile(dir.path("l.txt"),
+              listingLineAt(gNow + 60, {}) + "\n" + listingLineAt(gNow + 120, {}) + "\n");
+    const struct {
+        const char* key;
+        bool loaded;
+        std::vector<std::pair<int, time_t>> kept;
+        std::string out;
+    } cases[] = {
+        {"1:1:1", true, {{1, gNow + 60}, {2, gNow + 120}}, ""},
+        {"2:2:2", false, {}, "Event ids exhausted for service '2:2:2'\n"},
+        {"3:3:3", false, {}, "Event ids exhausted for service '3:3:3'\n"},
+    };
+    for (const auto& c : cases) {
         cRadioTimesReader reader;
         reader.setClock(fixedNow);
-        ASSERT_TRUE(Inspect::parse(reader, {"-r", c.first}));
+        ASSERT_TRUE(Inspect::parse(reader, {"-r", c.key}));
         CaptureStdout out;
-        EXPECT_TRUE(reader.loadFile(dir.path("l.txt")));
-        ASSERT_EQ(Inspect::entries(reader).size(), 1u);
-        EXPECT_EQ(Inspect::entries(reader)[0].first, c.second) << c.first;
+        EXPECT_EQ(reader.loadFile(dir.path("l.txt")), c.loaded) << c.key;
+        EXPECT_EQ(Inspect::entries(reader), c.kept) << c.key;
+        EXPECT_EQ(out.text(), c.out);
     }
     cDbIface::getInstance()->closeDb();
 }

@@ -33,6 +33,7 @@ Bytes encodeLine(const std::string& line) {
 }
 
 TEST(cTovrelDataSetEventData, AcceptsOnlyLinesItCanRead) {
+    ScopedTimeZone utc("UTC");
     const std::string big(20, '9');
     const struct {
         std::string line;
@@ -47,10 +48,14 @@ TEST(cTovrelDataSetEventData, AcceptsOnlyLinesItCanRead) {
         {listingLine({}, "1/2/07"), true},
         {listingLine({}, "15/01/2006", "9"), false},
         {listingLine({}, "15/01/2006", "9:3"), true},
-        {listingLine({}, "15/01/2006", "12:45", "35791394"), true},
+        // A stop time must fit the 32-bit column and not come before the start.
+        {listingLine({}, "15/01/2006", "12:45", "16835909"), true},  // 2038-01-19 03:14
+        {listingLine({}, "15/01/2006", "12:45", "16835910"), false},
+        {listingLine({}, "15/01/2006", "12:45", "35791394"), false},
         {listingLine({}, "15/01/2006", "12:45", "35791395"), false},
-        {listingLine({}, "15/01/2006", "12:45", "-35791394"), true},
-        {listingLine({}, "15/01/2006", "12:45", "-35791395"), false},
+        {listingLine({}, "15/01/2006", "12:45", "0"), true},
+        {listingLine({}, "15/01/2006", "12:45", "-30"), false},
+        {listingLine({}, "15/01/2006", "12:45", "-35791394"), false},
         {listingLine({}, "15/01/2006", "12:45", big), false},
         {listingLine({{3, big}, {14, big}, {CERTIFICATE, "-" + big}}), true},
         {listingLine({{NAME, std::string("a\0b", 3)}}), true},
@@ -83,7 +88,6 @@ TEST(cTovrelDataSetEventData, TimesFollowTheLocalZone) {
         {"UTC", "31/02/2007", "00:00", "0", 0, 1172880000, 1172880000},  // 3 March
         {"UTC", "15/01/2006", "12:45", "90", 3600, 1137332700, 1137338100},
         {"UTC", "15/01/2006", "9:30", "10", 0, 1137315600, 1137316200},  // read as 09:00
-        {"UTC", "15/01/2006", "12:45", "-30", 0, 1137329100, 1137327300},
     };
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.tz);
@@ -217,6 +221,26 @@ TEST(cTovrelDataGetEventStruct, DescriptionInNumberedPieces) {
     }
 }
 
+// An EIT section carries at most 4,066 bytes of one event's descriptor loop.
+TEST(cTovrelDataGetEventStruct, LoopFitsOneSection) {
+    // Beside the description: a 255-byte short event, a rating and a content
+    // descriptor, 265 bytes; 3,681 bytes of text in 15 pieces make 4,066.
+    const struct {
+        size_t description;
+        size_t loop, kept;
+    } cases[] = {{3680, 4065, 3680}, {3681, 4066, 3681}, {3682, 4066, 3681}, {5000, 4066, 3681}};
+    for (const auto& c : cases) {
+        const Bytes bytes =
+            encodeLine(listingLine({{NAME, std::string(248, 'N')},
+                                    {CERTIFICATE, "18"},
+                                    {GENRE, "Sport"},
+                                    {DESCRIPTION, std::string(c.description, 'd')}}));
+        EXPECT_EQ(bytes.size() - 12, c.loop) << c.description;
+        EXPECT_EQ((bytes[10] & 0x0F) * 256 + bytes[11], static_cast<int>(c.loop));
+        EXPECT_EQ(decodeEvent(bytes).description.size(), c.kept) << c.description;
+    }
+}
+
 std::string patterned(size_t n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
@@ -249,18 +273,19 @@ TEST(cTovrelDataGetEventStruct, LibdvbpsiReadsBackRichRecords) {
          1,
          {},
          {0x30}},
-        // The most a record can hold: 16 pieces, the loop filled to 4095 bytes.
+        // The most a record can hold: the loop filled to the 4,066 bytes that
+        // fit one EIT section.
         {{{NAME, std::string(300, 'N')},
           {CERTIFICATE, "18"},
           {GENRE, "Sport"},
           {DESCRIPTION, longest}},
          std::string(248, 'N'),
          "",
-         longest.substr(0, 15 * 246 + 12),
-         16,
+         longest.substr(0, 14 * 246 + 237),
+         15,
          {15},
          {0x40}},
-        {{{DESCRIPTION, longest}}, "", "", longest.substr(0, 16 * 246), 16, {}, {}},
+        {{{DESCRIPTION, longest}}, "", "", longest.substr(0, 15 * 246 + 241), 16, {}, {}},
     };
     for (const auto& c : cases) {
         const Bytes bytes = encodeLine(listingLine(c.fields));
@@ -271,7 +296,7 @@ TEST(cTovrelDataGetEventStruct, LibdvbpsiReadsBackRichRecords) {
         EXPECT_EQ(event.duration, Bytes({0x01, 0x30, 0x00}));
         EXPECT_EQ(event.runningStatus, 1);
         EXPECT_EQ(event.freeCaMode, 0);
-        EXPECT_LE(bytes.size() - 12, 4095u);
+        EXPECT_LE(bytes.size() - 12, 4066u);
         EXPECT_EQ(event.language, "eng");
         EXPECT_EQ(event.name, c.name);
         EXPECT_EQ(event.shortText, c.text);

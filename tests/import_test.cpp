@@ -207,7 +207,6 @@ TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
         {{"-r", "7:8:9"}, "7:8:9"},
         {{"-n", "Beta", "-r", "7:8:9"}, "4:5:6"},
         {{"-n", "Gamma", "-r", "10:11:12"}, "10:11:12"},
-        {{"-r", "x'; drop table epgcache; --"}, "x'; drop table epgcache; --"},
     };
     for (const auto& c : cases) {
         const RunResult run = import(c.args);
@@ -246,6 +245,10 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
     makeDatabase(noServices, "drop table services;");
     const std::string noCache = dir.path("nocache.db");
     makeDatabase(noCache, "drop table epgcache; insert into services values ('1:2:3', 'Ax', 'P');");
+    const std::string noSource = dir.path("nosource.db");
+    makeDatabase(noSource,
+                 "drop table epgcache; create table epgcache (serviceKey, eventId, startTime, "
+                 "stopTime, eitData); insert into services values ('1:2:3', 'Ax', 'P');");
     const std::string help = kGeneralHelp;
     const struct {
         std::vector<std::string> args;
@@ -256,6 +259,8 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
          "Unable to find service 'Gamma'\nMessage from sqlite: no such table: services\n"},
         {{"-t", "uk_rt", "-d", noCache, "-f", list, "-n", "Ax"},
          "Unable to read the EPG cache\nMessage from sqlite: no such table: epgcache\n"},
+        {{"-t", "uk_rt", "-d", noSource, "-f", list, "-n", "Ax"},
+         "SQL error: table epgcache has no column named source\n"},
         {{"-t", "uk_rt", "-d", db, "-f", dir.path("missing.txt"), "-n", "Beta"},
          "Unable to open file '" + dir.path("missing.txt") + "'\n"},
         {{"-t", "uk_rt", "-d", db, "-f", sub, "-n", "Beta"}, "Unable to open file '" + sub + "'\n"},
@@ -303,22 +308,8 @@ TEST_F(ImportTest, WaitsForTheReceiversLockThenGivesUpCleanly) {
     const time_t a = toMinute(now + 3600);
     writeFile(list, listingLineAt(a, {}) + "\n" + listingLineAt(a + 60, {}) + "\n");
     for (const int holdMs : {1000, 6500}) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t holder = fork();
-        if (holder == 0) {
-            sqlite3* other = nullptr;
-            sqlite3_open(db.c_str(), &other);
-            sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
-            if (write(ready[1], "x", 1) != 1) _exit(1);
-            usleep(static_cast<useconds_t>(holdMs) * 1000);
-            sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
-            _exit(0);
-        }
-        char flag;
-        ASSERT_EQ(read(ready[0], &flag, 1), 1);
-        close(ready[0]);
-        close(ready[1]);
+        const pid_t holder = holdWriteLock(db, holdMs);
+        ASSERT_GT(holder, 0);
         const RunResult run = import({"-r", "7:7:7"});
         waitpid(holder, nullptr, 0);
         if (holdMs < 5000) {
@@ -332,6 +323,54 @@ TEST_F(ImportTest, WaitsForTheReceiversLockThenGivesUpCleanly) {
             EXPECT_TRUE(rows("7:7:7").empty());
         }
     }
+}
+
+// Two imports of one file, started together while the receiver writes: the
+// second reads where the cache ends only after the first has committed.
+TEST_F(ImportTest, ConcurrentImportsStoreEachEventOnce) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        const time_t start = toMinute(now + 3600) + i * 600;
+        text += listingLineAt(start, {{0, "P" + std::to_string(i)}}) + "\n";
+        expected.push_back(row(i + 1, start, 30));
+    }
+    writeFile(list, text);
+    const pid_t holder = holdWriteLock(db, 1000);
+    ASSERT_GT(holder, 0);
+    const std::vector<std::string> args = {"-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"};
+    const pid_t first = startQuarnel(args), second = startQuarnel(args);
+    for (const pid_t pid : {first, second}) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(rows("4:5:6"), expected);
+}
+
+TEST_F(ImportTest, ServiceReferenceIsCheckedAndLookedUpOnlyByName) {
+    writeFile(list, listingLineAt(toMinute(now + 3600), {}) + "\n");
+    for (const char* bad :
+         {"abc", "1:2", "0x1045:2:2045", "01045:2:2045", "4165:2:2045:9", "4165:2:65536", " 1:2:3",
+          "1:2:3 ", "1::3", "1:-2:3", "1:+2:3", "x'; drop table epgcache; --"}) {
+        const RunResult run = import({"-r", bad});
+        EXPECT_EQ(run.out, "Invalid service reference '" + std::string(bad) + "'\n");
+        EXPECT_EQ(run.status, 255) << bad;
+        // Also when a name is found: the reference is wrong all the same.
+        EXPECT_EQ(import({"-n", "Beta", "-r", bad}).status, 255) << bad;
+    }
+    EXPECT_EQ(TestDb(db).queryInt("select count(*) from epgcache"), 0);
+
+    // An unnamed service does not capture a run given by reference only.
+    TestDb(db).exec("insert into services values ('5:6:7', '', 'P')");
+    for (const char* good : {"1:2:3", "0:0:0", "65535:65535:65535", "4165:2:2045"}) {
+        const RunResult run = import({"-r", good});
+        EXPECT_EQ(run.out, "") << good;
+        EXPECT_EQ(run.status, 0) << good;
+        EXPECT_EQ(rows(good).size(), 1u) << good;
+    }
+    EXPECT_TRUE(rows("5:6:7").empty());
 }
 
 }  // namespace

@@ -151,6 +151,19 @@ TEST_F(ShowTest, CheckReportsProblemsAndOverlaps) {
     EXPECT_EQ(run.status, 1);
 }
 
+TEST_F(ShowTest, CheckFindsEventsNestedInALongOne) {
+    makeDatabase(db = dir.path("nested.db"));
+    insert("1:2:3", 1, listingLine({{0, "Long"}}, "15/01/2027", "10:00", "240"));
+    insert("1:2:3", 2, listingLine({{0, "Inside"}}, "15/01/2027", "11:00", "30"));
+    insert("1:2:3", 3, listingLine({{0, "Also"}}, "15/01/2027", "13:00", "30"));
+    insert("1:2:3", 4, listingLine({{0, "After"}}, "15/01/2027", "14:00", "30"));
+    const RunResult run = runShow({"-d", db, "--check"});
+    EXPECT_EQ(run.out,
+              "1:2:3 event 2: overlaps event 1 (2027-01-15 10:00, 4:00)\n"
+              "1:2:3 event 3: overlaps event 1 (2027-01-15 10:00, 4:00)\n"
+              "checked 4 events: 2 problems\n");
+}
+
 TEST(ShowCommandLine, HelpVersionAndErrors) {
     TempDir dir;
     const std::string db = dir.path("guide.db");
@@ -188,8 +201,11 @@ TEST(ShowText, EscapesForPeopleAndForJson) {
         {"plain", "plain", "\"plain\""},
         {"a\nb\x7f", "a\\x0Ab\\x7F", "\"a\\u000ab\\u007f\""},
         {"caf\xC3\xA9", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
-        {"caf\xE9", "caf\xE9", "\"caf\\u00e9\""},
-        {"\xC3", "\xC3", "\"\\u00c3\""},
+        {"caf\xE9", "caf\\xE9", "\"caf\\u00e9\""},
+        {"\xC3", "\\xC3", "\"\\u00c3\""},
+        {"\xA3"
+         "5 \xE2\x82\xAC",
+         "\\xA35 \xE2\x82\xAC", "\"\\u00a35 \xE2\x82\xAC\""},
         {"q\"b\\", "q\"b\\", "\"q\\\"b\\\\\""},
         {std::string("n\0l", 3), "n\\x00l", "\"n\\u0000l\""},
     };

@@ -208,3 +208,25 @@ std::string listingLineAt(time_t start, const std::vector<std::pair<int, std::st
 }
 
 time_t toMinute(time_t start) { return start - start % 60; }
+
+pid_t holdWriteLock(const std::string& file, int ms) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sqlite3* other = nullptr;
+        sqlite3_open(file.c_str(), &other);
+        const int rc = sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
+        const char flag = rc == SQLITE_OK ? '1' : '0';
+        if (write(ready[1], &flag, 1) != 1) _exit(2);
+        usleep(static_cast<useconds_t>(ms) * 1000);
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        _exit(0);
+    }
+    char flag = '0';
+    const bool locked = read(ready[0], &flag, 1) == 1 && flag == '1';
+    close(ready[0]);
+    close(ready[1]);
+    return locked ? pid : -1;
+}

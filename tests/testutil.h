@@ -50,6 +50,11 @@ RunResult runQuarnel(const std::vector<std::string>& args,
 // Starts the importer without waiting; its output is discarded.
 pid_t startQuarnel(const std::vector<std::string>& args);
 
+// Holds the write lock of database `file` from another process for `ms`
+// milliseconds, as the receiver does while it writes; returns that process
+// (to wait for) once the lock is held, or -1.
+pid_t holdWriteLock(const std::string& file, int ms);
+
 // Creates a database from the example schema, then runs `extraSql` on it.
 void makeDatabase(const std::string& file, const std::string& extraSql = "");
 
