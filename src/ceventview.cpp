@@ -10,6 +10,13 @@ std::string bytesText(const U8* p, int len) {
     return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
 }
 
+// A DVB text: a leading selector 0x15 says UTF-8 follows, and is not part of
+// the text; any other text is shown as its bytes.
+std::string dvbText(const U8* p, int len) {
+    if (len > 0 && p[0] == 0x15) return bytesText(p + 1, len - 1);
+    return bytesText(p, len);
+}
+
 std::string at(int offset) { return " at byte " + std::to_string(offset); }
 
 }  // namespace
@@ -95,8 +102,8 @@ void cEventView::decodeShortEvent(int offset, const U8* body, int len) {
     }
     _language = bytesText(body, 3);
     const int nameLen = body[3];
-    _title = bytesText(body + 4, nameLen);
-    _shortText = bytesText(body + 5 + nameLen, body[4 + nameLen]);
+    _title = dvbText(body + 4, nameLen);
+    _shortText = dvbText(body + 5 + nameLen, body[4 + nameLen]);
 }
 
 void cEventView::decodeExtendedEvent(int offset, const U8* body, int len) {
@@ -111,7 +118,7 @@ void cEventView::decodeExtendedEvent(int offset, const U8* body, int len) {
     }
     ++_extendedSeen;
     const int itemsLen = body[4];
-    _description += bytesText(body + 6 + itemsLen, body[5 + itemsLen]);
+    _description += dvbText(body + 6 + itemsLen, body[5 + itemsLen]);
 }
 
 std::string cEventView::genreName(int content) {

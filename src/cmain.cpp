@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "crtreader.h"
+#include "eventencoding.h"
 
 void storeToDb::operator()(const iEpgData* data) const {
     if (_result->aborted) return;
@@ -39,6 +40,7 @@ int cMain::start(int argc, char* argv[]) {
         showHelpMessage();
         return -1;
     }
+    if (!applyEncoding()) return -1;
     if (typeFound) {
         reader = cReaderFactory::createReader(type);
         if (reader == nullptr) {
@@ -66,6 +68,19 @@ int cMain::start(int argc, char* argv[]) {
     const int result = reader != nullptr ? importWithReader(argc, argv) : -1;
     db->closeDb();
     return result;
+}
+
+bool cMain::applyEncoding() {
+    if (encoding.empty() || encoding == "raw") {
+        setTextEncoding(TEXT_RAW);
+    } else if (encoding == "utf8") {
+        setTextEncoding(TEXT_UTF8);
+    } else {
+        std::cout << "Unknown text encoding '" << encoding << "'" << std::endl;
+        showHelpMessage();
+        return false;
+    }
+    return true;
 }
 
 int cMain::importWithReader(int argc, char* argv[]) {
@@ -134,6 +149,9 @@ void cMain::handleOption(const char* opt) {
         case 't':
             state = TYPE;
             break;
+        case 'e':
+            state = ENCODING;
+            break;
         case '?':
             helpRequested = true;
             break;
@@ -173,6 +191,10 @@ void cMain::handleOptionValue(const char* value) {
         case TYPE:
             type = value;
             typeFound = true;
+            state = IDLE;
+            break;
+        case ENCODING:
+            encoding = value;
             state = IDLE;
             break;
     }

@@ -38,12 +38,22 @@ class cMain {
     int start(int argc, char* argv[]);
 
   private:
-    enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, FILENAME = 3, DB_FILENAME = 4, TYPE = 5 };
+    enum tState {
+        ERROR = 0,
+        IDLE = 1,
+        UNKNOWN = 2,
+        FILENAME = 3,
+        DB_FILENAME = 4,
+        TYPE = 5,
+        ENCODING = 6
+    };
 
     bool parseCmdLine(int argc, char* argv[]);
     void handleOption(const char* opt);
     void handleOptionValue(const char* value);
     void showHelpMessage();
+    // Applies -e; false (with a message) for an encoding the program lacks.
+    bool applyEncoding();
     // Runs the reader on the open database and stores its records; the exit status.
     int importWithReader(int argc, char* argv[]);
     // Stores every record of the reader in one transaction; false when any
@@ -58,6 +68,8 @@ class cMain {
     std::string type;
     std::string filename;
     std::string db_filename;
+    // -e: how event texts are written, "raw" (as they are) or "utf8".
+    std::string encoding;
     iEpgReader* reader;
     bool dbFound;
     bool fileFound;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "utf8.h"
+
 namespace {
 
 const char kVersion[] = "quarnel-show 0.1";
@@ -26,33 +28,6 @@ std::string durationText(int seconds) {
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : visibleText(text); }
 
-// Length of the UTF-8 sequence that starts at p (at most n bytes), 0 if none.
-size_t utf8Length(const unsigned char* p, size_t n) {
-    size_t len;
-    unsigned int cp;
-    if (p[0] < 0x80) return 1;
-    if ((p[0] & 0xE0) == 0xC0) {
-        len = 2;
-        cp = p[0] & 0x1F;
-    } else if ((p[0] & 0xF0) == 0xE0) {
-        len = 3;
-        cp = p[0] & 0x0F;
-    } else if ((p[0] & 0xF8) == 0xF0) {
-        len = 4;
-        cp = p[0] & 0x07;
-    } else {
-        return 0;
-    }
-    if (len > n) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (p[i] & 0x3F);
-    }
-    static const unsigned int kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 }  // namespace
 
 std::string visibleText(const std::string& text) {
@@ -61,7 +36,7 @@ std::string visibleText(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char byte = p[i];
-        const size_t len = utf8Length(p + i, text.size() - i);
+        const size_t len = utf8SequenceLength(p + i, text.size() - i);
         if (len == 0 || byte < 0x20 || byte == 0x7F) {
             // Control characters and bytes that are not UTF-8 would garble
             // the terminal or the pipe; show them as escapes.
@@ -83,7 +58,7 @@ std::string jsonString(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char byte = p[i];
-        const size_t len = utf8Length(p + i, text.size() - i);
+        const size_t len = utf8SequenceLength(p + i, text.size() - i);
         if (byte == '"' || byte == '\\') {
             json += '\\';
             json += static_cast<char>(byte);

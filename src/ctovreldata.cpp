@@ -8,19 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "eventencoding.h"
 #include "genre.h"
 
 namespace {
 
 const int kFieldCount = 23;
-// Room for descriptors in one event and for extended event descriptors (4
-// bits of descriptor_number). An EIT section of at most 4,096 bytes carries
-// 14 bytes of section header, 4 of CRC and the 12-byte event header besides
-// the loop, so a loop longer than 4,066 bytes fits in no section.
-const int kMaxLoopLength = 4066;
-const int kMaxExtendedDescriptors = 16;
-const int kExtendedOverhead = 8;
-
 // What atoi reads (white space, sign, digits), kept in range instead of
 // overflowing: values beyond an int are clamped to its limits.
 long long leadingNumber(const std::string& text) { return strtoll(text.c_str(), nullptr, 10); }
@@ -55,11 +48,6 @@ std::vector<std::string> splitFields(const std::string& line) {
     }
     fields.push_back(line.substr(previous));
     return fields;
-}
-
-int descriptorLength(const AbstractDesc& desc) {
-    int len = 0;
-    return desc.getLen(len) ? len : 0;
 }
 
 void readWallClock(const std::string& date, const std::string& time, struct tm& wall) {
@@ -235,58 +223,8 @@ std::string cTovrelData::shortText() const {
 }
 
 void cTovrelData::getEventStruct(U8*& data, int& length) const {
-    const ShortDesc shortDesc(name, shortText(), "eng");
-    std::unique_ptr<ParentalDesc> parental;
-    if (certificate > 0) parental.reset(new ParentalDesc(certificate, "GBR"));
-    std::unique_ptr<ContentDesc> content;
-    if (!genre.empty()) content.reset(new ContentDesc(getGenre(genre), 0));
-
-    // The description fills what room the loop has left, in 246-byte pieces;
-    // text that does not fit is dropped.
-    int room = kMaxLoopLength - descriptorLength(shortDesc) -
-               (parental ? descriptorLength(*parental) : 0) -
-               (content ? descriptorLength(*content) : 0);
-    std::vector<std::unique_ptr<LongDesc>> extended;
-    size_t charCnt = 0;
-    while (charCnt < description.size() && extended.size() < kMaxExtendedDescriptors &&
-           room > kExtendedOverhead) {
-        extended.emplace_back(new LongDesc(static_cast<int>(extended.size())));
-        const size_t fits = static_cast<size_t>(room - kExtendedOverhead);
-        const int taken = extended.back()->addDescription(description.substr(charCnt, fits));
-        charCnt += static_cast<size_t>(taken);
-        room -= descriptorLength(*extended.back());
-        if (taken == 0) break;
-    }
-
-    std::vector<const AbstractDesc*> d;
-    d.reserve(extended.size() + 3);
-    d.push_back(&shortDesc);
-    for (const auto& piece : extended) {
-        piece->setIndexNumbers(static_cast<U8>(extended.size() - 1));
-        d.push_back(piece.get());
-    }
-    if (parental) d.push_back(parental.get());
-    if (content) d.push_back(content.get());
-
-    length = 12;
-    for (const AbstractDesc* desc : d) length += descriptorLength(*desc);
-    data = new U8[length];
-
-    const unsigned eventId = static_cast<unsigned>(_eventId);
-    data[0] = static_cast<U8>(eventId >> 8);
-    data[1] = static_cast<U8>(eventId);
-    toDVBTime(data + 2, _startTime);
-    toBCDTime(data + 7, _duration);
-    const int loopLength = length - 12;
-    data[10] = static_cast<U8>(0x20 | ((loopLength >> 8) & 0x0F));
-    data[11] = static_cast<U8>(loopLength & 0xFF);
-
-    int position = 12;
-    for (const AbstractDesc* desc : d) {
-        U8* bytes = nullptr;
-        int count = 0;
-        desc->getData(bytes, count);
-        if (count > 0) memcpy(data + position, bytes, static_cast<size_t>(count));
-        position += count;
-    }
+    const std::string text = shortText();
+    const tEventTexts texts = {
+        name, text, description, "eng", certificate, "GBR", genre.empty() ? -1 : getGenre(genre)};
+    encodeEvent(texts, _eventId, _startTime, _duration, data, length);
 }

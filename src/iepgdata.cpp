@@ -90,7 +90,10 @@ void ShortDesc::fillDataFields(const std::string& name, const std::string& desc,
     memcpy(p + 7 + nameLen, desc.data(), descLen);
 }
 
-LongDesc::LongDesc(int index) : _index(index) {}
+LongDesc::LongDesc(int index, const std::string& langCode)
+    : _index(index), _langCode{'e', 'n', 'g'} {
+    if (langCode.size() == 3) memcpy(_langCode, langCode.data(), 3);
+}
 
 int LongDesc::addDescription(const std::string& desc) {
     size_t available = desc.size();
@@ -103,7 +106,7 @@ int LongDesc::addDescription(const std::string& desc) {
     p[0] = 0x4E;
     p[1] = static_cast<U8>(totalLen - 2);
     p[2] = static_cast<U8>(((_index & 0x0F) << 4) | 0x0F);
-    memcpy(p + 3, "eng", 3);
+    memcpy(p + 3, _langCode, 3);
     p[6] = 0;  // length_of_items: no item pairs
     p[7] = static_cast<U8>(descLen);
     memcpy(p + 8, desc.data(), descLen);

@@ -80,13 +80,16 @@ class ShortDesc : public AbstractDesc {
 // an event's description, numbered within the event.
 class LongDesc : public AbstractDesc {
   public:
-    explicit LongDesc(int index);
+    explicit LongDesc(int index, const std::string& langCode = "eng");
     // Takes as much of the start of `desc` as fits; returns the bytes taken.
     int addDescription(const std::string& desc);
     void setIndexNumbers(U8 last);
 
   private:
     int32_t _index;
+    // ISO 639-2 code of the text; an extended descriptor is only ever filled
+    // with a three-letter code.
+    char _langCode[3];
 };
 
 // Parental rating descriptor (tag 0x55) with one country entry.

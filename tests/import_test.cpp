@@ -271,6 +271,8 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
          kReaderHelp + std::string("Unsupported argument for this type of reader\n") + help +
              kReaderHelp},
         {{"-t", "uk_rt", "-?"}, kReaderHelp},
+        {{"-e", "latin1", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Unknown text encoding 'latin1'\n" + help},
         {{"-t", "uk_rt", "-f", list, "-n", "Beta"}, ""},
     };
     for (const auto& c : cases) {
@@ -281,6 +283,22 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
         EXPECT_EQ(run.status, 255);
     }
     EXPECT_TRUE(rows("4:5:6").empty());
+}
+
+TEST_F(ImportTest, Utf8EncodingMarksTextsForStandardDecoders) {
+    writeFile(list, listingLineAt(toMinute(now + 3600), {{0, "Caf\xC3\xA9"}}) + "\n" +
+                        listingLineAt(toMinute(now + 7200), {{0, "Plain"}}) + "\n");
+    const RunResult run = import({"-n", "Beta", "-e", "utf8"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 0);
+    TestDb check(db);
+    EXPECT_EQ(check.queryInt("select count(*) from epgcache where instr(eitData, "
+                             "x'15436166C3A9') > 0"),
+              1);
+    // ASCII texts stay as they are.
+    EXPECT_EQ(check.queryInt("select count(*) from epgcache where instr(eitData, x'05506C61696E') "
+                             "> 0"),
+              1);
 }
 
 TEST_F(ImportTest, HelpWithAReaderStillImports) {
