@@ -14,6 +14,7 @@ const char kInsertSql[] =
 const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
+const char kServicesSql[] = "select serviceKey, name from services";
 const char kMaxIdSql[] = "select max(eventId) from epgcache where serviceKey = ?";
 const char kServiceRowsSql[] =
     "select serviceKey, eventId, startTime, stopTime, source, eitData from epgcache "
@@ -147,6 +148,17 @@ bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& p
     }
     const bool ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
     return sqlite3_finalize(stmt) == SQLITE_OK && ran;
+}
+
+bool cDbIface::getServices(std::vector<std::pair<std::string, std::string>>& services) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(_dbInst, kServicesSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        services.emplace_back(columnText(stmt, 0), columnText(stmt, 1));
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
 }
 
 bool cDbIface::getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime) {

@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "iepgdata.h"
 
@@ -51,6 +53,9 @@ class cDbIface {
     bool insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                        const U8* eitData, int len);
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
+    // Every service as (key, name), NULL read as the empty text; false when
+    // the query fails.
+    bool getServices(std::vector<std::pair<std::string, std::string>>& services);
     bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
 
     // Reading the cache back.

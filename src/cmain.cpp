@@ -138,7 +138,16 @@ bool cMain::parseCmdLine(int argc, char* argv[]) {
 }
 
 void cMain::handleOption(const char* opt) {
-    if (opt == nullptr || opt[0] == '\0') return;
+    if (opt == nullptr) return;
+    if (opt[0] == '\0') {
+        // "-f -" reads standard input; a lone "-" is nothing else.
+        if (state == FILENAME) {
+            filename = "-";
+            fileFound = true;
+            state = IDLE;
+        }
+        return;
+    }
     switch (opt[0]) {
         case 'f':
             state = FILENAME;

@@ -7,6 +7,7 @@
 
 #include "cdbiface.h"
 #include "ctovreldata.h"
+#include "cxmltvreader.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ time_t systemClock() { return time(nullptr); }
 
 iEpgReader* cReaderFactory::createReader(std::string type) {
     if (type == "uk_rt") return new cRadioTimesReader();
+    if (type == "xmltv") return new cXmltvReader();
     return nullptr;
 }
 

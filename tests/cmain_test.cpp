@@ -59,6 +59,9 @@ TEST(cMainParseCmdLine, TableOfArgumentVectors) {
         {{"-", "-t", "xx"}, true, "", "", "xx", false},
         // -v takes no value and may stand anywhere.
         {{"-v"}, true, "", "", "", false},
+        // "-f -" names standard input; a lone "-" means nothing elsewhere.
+        {{"-f", "-", "-t", "xmltv"}, true, "", "-", "xmltv", false},
+        {{"-d", "-", "g.db"}, true, "g.db", "", "", false},
         {{"-d", "-v", "guide.db"}, true, "guide.db", "", "", false},
         {{"-d", "guide.db", "-v"}, true, "guide.db", "", "", false},
     };

@@ -179,7 +179,7 @@ TEST(cTovrelData, EpisodeNumberRule) {
 
 TEST(cTovrelDataGetEventStruct, ContentFromTheGenreVocabulary) {
     const std::pair<std::string, int> cases[] = {
-        {"Film", 0x10}, {"news and current affairs", 0x20}, {"Drama", 0x10}, {"Weather", 0x00}};
+        {"Film", 0x10}, {"news and current affairs", 0x20}, {"Drama", 0x10}, {"Unheard of", 0x00}};
     for (const auto& c : cases) {
         const DecodedEvent event = decodeEvent(encodeLine(listingLine({{GENRE, c.first}})));
         EXPECT_EQ(event.contents, std::vector<int>{c.second}) << c.first;

@@ -42,6 +42,16 @@ TEST(GenreVocabulary, MapsEveryRowIgnoringCaseAndBlanks) {
         {"Motoring", 0xA3},
         {"Food", 0xA5},
         {"Music", 0x60},
+        // Categories of XMLTV guides, and the standard's own names.
+        {"News", 0x20},
+        {"Childrens", 0x50},
+        {"Lifestyle", 0xA0},
+        {"Property", 0xA0},
+        {"Arts", 0x70},
+        {"History", 0x90},
+        {"Movie/Drama", 0x10},
+        {"nature/animals/environment", 0x91},
+        {"Arts/Culture (without music)", 0x70},
         // Case and surrounding blanks do not count.
         {"News and current affairs", 0x20},
         {"film", 0x10},
@@ -56,7 +66,7 @@ TEST(GenreVocabulary, MapsEveryRowIgnoringCaseAndBlanks) {
 }
 
 TEST(GenreVocabulary, UnknownTextsAreNotMapped) {
-    for (const char* text : {"", " ", "Films", "Fil m", "News", "Sci fi", "Film\n"}) {
+    for (const char* text : {"", " ", "Films", "Fil m", "Newsy", "Sci fi", "Film\n"}) {
         U8 content = 0xEE;
         EXPECT_FALSE(lookupGenre(text, content)) << text;
         EXPECT_EQ(content, 0xEE) << text;

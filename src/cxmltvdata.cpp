@@ -1,0 +1,239 @@
+#include "cxmltvdata.h"
+
+#include <cstring>
+#include <vector>
+
+#include "eventencoding.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) c = asciiUpper(c);
+    return result;
+}
+
+int digitsAt(const std::string& text, size_t pos, size_t count) {
+    int value = 0;
+    for (size_t i = pos; i < pos + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// Seconds east of UTC of an offset text; false when it is not one.
+bool parseOffset(const std::string& text, long& seconds) {
+    const std::string zone = upper(text);
+    if (zone.empty() || zone == "Z" || zone == "UTC" || zone == "GMT") {
+        seconds = 0;
+        return true;
+    }
+    std::string digits;
+    if (zone.size() == 5) digits = zone.substr(1);
+    if (zone.size() == 6 && zone[3] == ':') digits = zone.substr(1, 2) + zone.substr(4);
+    if (digits.size() != 4 || (zone[0] != '+' && zone[0] != '-')) return false;
+    for (const char c : digits) {
+        if (!isDigit(c)) return false;
+    }
+    const int hours = digitsAt(digits, 0, 2), minutes = digitsAt(digits, 2, 2);
+    if (hours > 14 || minutes > 59) return false;
+    seconds = (hours * 3600L + minutes * 60L) * (zone[0] == '-' ? -1 : 1);
+    return true;
+}
+
+}  // namespace
+
+cXmltvData::cXmltvData(std::string key) : iEpgData(std::move(key)) {}
+
+cXmltvData::~cXmltvData() = default;
+
+void cXmltvData::setTimes(time_t start, time_t stop) {
+    _startTime = start;
+    _stopTime = stop;
+    _duration = static_cast<int32_t>(stop - start);
+}
+
+void cXmltvData::getEventStruct(U8*& data, int& length) const {
+    const std::string& shortText = subTitle.empty() ? episode : subTitle;
+    const tEventTexts texts = {
+        title,  shortText, description, language.c_str(), minimumAge, ratingCountry.c_str(),
+        content};
+    encodeEvent(texts, _eventId, _startTime, _duration, data, length);
+}
+
+time_t parseXmltvTime(const std::string& text) {
+    size_t digits = 0;
+    while (digits < text.size() && isDigit(text[digits])) ++digits;
+    if (digits < 4 || digits > 14 || digits % 2 != 0) return -1;
+    size_t rest = digits;
+    while (rest < text.size() && text[rest] == ' ') ++rest;
+    long offset = 0;
+    if (!parseOffset(text.substr(rest), offset)) return -1;
+
+    // Parts not given are the first of their kind: the first month, day,
+    // hour, minute and second.
+    const int fields[6] = {digitsAt(text, 0, 4),
+                           digits >= 6 ? digitsAt(text, 4, 2) : 1,
+                           digits >= 8 ? digitsAt(text, 6, 2) : 1,
+                           digits >= 10 ? digitsAt(text, 8, 2) : 0,
+                           digits >= 12 ? digitsAt(text, 10, 2) : 0,
+                           digits >= 14 ? digitsAt(text, 12, 2) : 0};
+    struct tm utc;
+    memset(&utc, 0, sizeof utc);
+    utc.tm_year = fields[0] - 1900;
+    utc.tm_mon = fields[1] - 1;
+    utc.tm_mday = fields[2];
+    utc.tm_hour = fields[3];
+    utc.tm_min = fields[4];
+    utc.tm_sec = fields[5];
+    const time_t t = timegm(&utc);
+    // A field out of its range was carried into the next one: not a time.
+    if (utc.tm_year != fields[0] - 1900 || utc.tm_mon != fields[1] - 1 ||
+        utc.tm_mday != fields[2] || utc.tm_hour != fields[3] || utc.tm_min != fields[4] ||
+        utc.tm_sec != fields[5]) {
+        return -1;
+    }
+    return t - offset;
+}
+
+std::string xmltvNsEpisode(const std::string& text) {
+    const size_t firstDot = text.find('.');
+    if (firstDot == std::string::npos) return "";
+    const size_t secondDot = text.find('.', firstDot + 1);
+    const std::string part =
+        text.substr(firstDot + 1,
+                    secondDot == std::string::npos ? std::string::npos : secondDot - firstDot - 1);
+    // "e" or "e/t", blanks allowed around the numbers.
+    long numbers[2] = {-1, -1};
+    size_t index = 0;
+    for (size_t i = 0; i < part.size() && index < 2; ++i) {
+        const char c = part[i];
+        if (isDigit(c)) {
+            if (numbers[index] < 0) numbers[index] = 0;
+            numbers[index] = numbers[index] * 10 + (c - '0');
+            if (numbers[index] > 99999) return "";
+        } else if (c == '/') {
+            ++index;
+        } else if (c != ' ') {
+            return "";
+        }
+    }
+    if (numbers[0] < 0) return "";
+    std::string episode = "Episode " + std::to_string(numbers[0] + 1);
+    if (numbers[1] > 0) episode += " of " + std::to_string(numbers[1]);
+    return episode;
+}
+
+int minimumAgeOfRating(const std::string& value) {
+    static const struct {
+        const char* text;
+        int age;
+    } kRatings[] = {
+        // BBFC
+        {"U", 0},
+        {"PG", 8},
+        {"12A", 12},
+        {"R18", 18},
+        // MPAA
+        {"G", 0},
+        {"PG-13", 13},
+        {"R", 17},
+        {"NC-17", 18},
+        // US TV
+        {"TV-Y", 0},
+        {"TV-Y7", 7},
+        {"TV-Y7-FV", 7},
+        {"TV-G", 0},
+        {"TV-PG", 8},
+        {"TV-14", 14},
+        {"TV-MA", 17},
+    };
+    std::string rating = upper(value);
+    const size_t begin = rating.find_first_not_of(" \t");
+    if (begin == std::string::npos) return 0;
+    rating = rating.substr(begin, rating.find_last_not_of(" \t") + 1 - begin);
+    for (const auto& row : kRatings) {
+        if (rating == row.text) return row.age;
+    }
+    // A number, or letters followed by one ("FSK 12", "FSK12", "M15", "18+").
+    size_t pos = 0;
+    while (pos < rating.size() && ((rating[pos] >= 'A' && rating[pos] <= 'Z') ||
+                                   rating[pos] == ' ' || rating[pos] == '-')) {
+        ++pos;
+    }
+    size_t end = pos;
+    while (end < rating.size() && isDigit(rating[end]) && end - pos < 2) ++end;
+    if (end == pos || (end < rating.size() && isDigit(rating[end]))) return 0;
+    if (end < rating.size() && rating[end] != '+') return 0;
+    return digitsAt(rating, pos, end - pos);
+}
+
+std::string countryOfRatingSystem(const std::string& system) {
+    static const struct {
+        const char* system;
+        const char* country;
+    } kSystems[] = {{"BBFC", "GBR"},  {"FSK", "DEU"}, {"MPAA", "USA"},      {"VCHIP", "USA"},
+                    {"US TV", "USA"}, {"CSA", "FRA"}, {"KIJKWIJZER", "NLD"}};
+    const std::string name = upper(system);
+    for (const auto& row : kSystems) {
+        if (name == row.system) return row.country;
+    }
+    return "GBR";
+}
+
+std::string iso639Part2(const std::string& code) {
+    // ISO 639-1 with the bibliographic ISO 639-2 code, and the terminology
+    // code where it differs, for the languages guides commonly carry.
+    static const struct {
+        const char* part1;
+        const char* part2;
+        const char* terminology;
+    } kLanguages[] = {
+        {"en", "eng", ""},    {"de", "ger", "deu"}, {"fr", "fre", "fra"}, {"es", "spa", ""},
+        {"it", "ita", ""},    {"nl", "dut", "nld"}, {"pt", "por", ""},    {"sv", "swe", ""},
+        {"no", "nor", ""},    {"nb", "nob", ""},    {"nn", "nno", ""},    {"da", "dan", ""},
+        {"fi", "fin", ""},    {"is", "ice", "isl"}, {"pl", "pol", ""},    {"cs", "cze", "ces"},
+        {"sk", "slo", "slk"}, {"hu", "hun", ""},    {"ro", "rum", "ron"}, {"bg", "bul", ""},
+        {"el", "gre", "ell"}, {"tr", "tur", ""},    {"ru", "rus", ""},    {"uk", "ukr", ""},
+        {"hr", "hrv", ""},    {"sr", "srp", ""},    {"sl", "slv", ""},    {"et", "est", ""},
+        {"lv", "lav", ""},    {"lt", "lit", ""},    {"ga", "gle", ""},    {"gd", "gla", ""},
+        {"cy", "wel", "cym"}, {"ca", "cat", ""},    {"eu", "baq", "eus"}, {"ar", "ara", ""},
+        {"he", "heb", ""},    {"hi", "hin", ""},    {"ur", "urd", ""},    {"zh", "chi", "zho"},
+        {"ja", "jpn", ""},    {"ko", "kor", ""},    {"th", "tha", ""},    {"vi", "vie", ""},
+        {"mt", "mlt", ""},    {"sq", "alb", "sqi"}, {"mk", "mac", "mkd"}, {"lb", "ltz", ""},
+    };
+    std::string lang = code.substr(0, code.find_first_of("-_"));
+    for (char& c : lang) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lang.empty()) return "eng";
+    for (const auto& row : kLanguages) {
+        if (lang == row.part1 || lang == row.part2 || lang == row.terminology) return row.part2;
+    }
+    if (lang.size() == 3 &&
+        lang.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+        return lang;
+    return "und";
+}
+
+std::string cleanText(const std::string& text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' || c == '\n') {
+            // A line break and the indentation around it read as one blank.
+            while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+            while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n' ||
+                                           text[i + 1] == ' ' || text[i + 1] == '\t')) {
+                ++i;
+            }
+            clean += ' ';
+        } else {
+            clean += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+        }
+    }
+    const size_t begin = clean.find_first_not_of(' ');
+    if (begin == std::string::npos) return std::string();
+    return clean.substr(begin, clean.find_last_not_of(' ') + 1 - begin);
+}

@@ -1,0 +1,102 @@
+#ifndef QUARNEL_CXMLTVREADER_H
+#define QUARNEL_CXMLTVREADER_H
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cxmltvdata.h"
+#include "iepgreader.h"
+
+// Reads an XMLTV guide as a stream, many channels in one file, into the
+// services its channels are mapped to (one channel with -c, a map file with
+// -m, else by display name), and keeps, numbered per service, the programmes
+// that start within the next three days.
+class cXmltvReader : public iEpgReader {
+  public:
+    // The source of the current time; the program reads the system clock.
+    typedef time_t (*tClock)();
+
+    cXmltvReader();
+    ~cXmltvReader() override;
+
+    bool loadFile(const std::string& filename) override;
+    void showHelpMessage() override;
+    bool parseCmdLine(int argc, char* argv[]) override;
+
+    void setClock(tClock clock) { _clock = clock; }
+
+    // One service the guide's channels go into, and what the load kept for it.
+    struct tService {
+        std::string key;
+        tServiceReport report;
+        std::vector<std::unique_ptr<cXmltvData>> kept;
+    };
+    // A programme kept while the guide is read; its stop may come later.
+    struct tCandidate {
+        std::unique_ptr<cXmltvData> record;
+        std::string channel;
+        bool hasStop;
+    };
+
+  private:
+    enum tState {
+        ERROR = 0,
+        IDLE = 1,
+        UNKNOWN = 2,
+        CHANNEL = 3,
+        SERVICE_NAME = 4,
+        SERVICE_REF = 5,
+        MAP_FILE = 6,
+        LANGUAGE = 7
+    };
+
+    void handleOption(const char* argv);
+    void handleOptionValue(const char* argv);
+
+    // Maps channels to services by -c, -m or names; false (with a message)
+    // when a service cannot be found.
+    bool mapChannels();
+    bool mapOneChannel();
+    bool readMapFile();
+    // Adds the service of `key`, or finds it; its index.
+    size_t serviceFor(const std::string& key, const std::string& shownAs);
+    // Reads the guide into the candidates of each service; false (with a
+    // message) when it cannot be read whole.
+    bool readGuide(const std::string& filename, std::vector<tCandidate>& candidates);
+    // Gives stop times to programmes without one, drops what cannot be
+    // stored, and numbers the rest per service; false when ids run out.
+    bool keepCandidates(std::vector<tCandidate>& candidates);
+    bool numberService(tService& service);
+
+    tState state;
+    std::string error;
+    std::string channelId;
+    std::string serviceName;
+    std::string serviceRef;
+    std::string mapFile;
+    std::string language;
+    bool channelFound;
+    bool nameFound;
+    bool serviceRefFound;
+    bool mapFound;
+    bool verbose;
+    tClock _clock;
+
+    std::vector<tService> services;
+    // Channel id to index in `services`.
+    std::map<std::string, size_t> channels;
+    // The start of every programme of a mapped channel, by channel: the stop
+    // of a programme that gives none is the next start on its channel.
+    std::map<std::string, std::vector<time_t>> channelStarts;
+    // With neither -c nor -m: every service as (key, name), for display names.
+    bool byDisplayName = false;
+    std::vector<std::pair<std::string, std::string>> namedServices;
+
+    friend class cGuideParser;
+    friend struct cXmltvReaderInspector;
+};
+
+#endif

@@ -1,0 +1,379 @@
+#include "cxmltvreader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cdbiface.h"
+#include "crtreader.h"
+#include "dvbdecode.h"
+#include "testutil.h"
+
+// Reaches the reader's parsed options and kept records.
+struct cXmltvReaderInspector {
+    static bool parse(cXmltvReader& reader, std::vector<std::string> args) {
+        ArgV argv(std::move(args));
+        return reader.parseCmdLine(argv.argc(), argv.argv());
+    }
+    static std::string options(const cXmltvReader& r) {
+        return r.channelId + "|" + r.serviceName + "|" + r.serviceRef + "|" + r.mapFile + "|" +
+               r.language;
+    }
+    // Each kept record as "key id start duration title|short text".
+    static std::vector<std::string> entries(const cXmltvReader& r) {
+        std::vector<std::string> kept;
+        for (const iEpgData* e : r.epgEntries) {
+            const cXmltvData* x = static_cast<const cXmltvData*>(e);
+            kept.push_back(x->getKey() + " " + std::to_string(x->getEventId()) + " " +
+                           std::to_string(x->getStartTime()) + " " +
+                           std::to_string(x->getStopTime() - x->getStartTime()) + " " + x->title +
+                           "|" + (x->subTitle.empty() ? x->episode : x->subTitle));
+        }
+        return kept;
+    }
+    static const cXmltvData& record(const cXmltvReader& r, size_t i) {
+        auto it = r.epgEntries.begin();
+        std::advance(it, static_cast<long>(i));
+        return *static_cast<const cXmltvData*>(*it);
+    }
+};
+
+namespace {
+
+typedef cXmltvReaderInspector Inspect;
+
+TEST(cXmltvReader, MadeByTheFactory) {
+    std::unique_ptr<iEpgReader> reader(cReaderFactory::createReader("xmltv"));
+    EXPECT_NE(dynamic_cast<cXmltvReader*>(reader.get()), nullptr);
+    EXPECT_EQ(cReaderFactory::createReader("XMLTV"), nullptr);
+}
+
+TEST(cXmltvReader, ParsesItsOptionsFromTheWholeCommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        std::string options;
+    } cases[] = {
+        {{"-t", "xmltv", "-d", "g.db", "-f", "g.xml"}, true, "||||"},
+        {{"-f", "-", "-c", "ch1.example", "-n", "BBC One"}, true, "ch1.example|BBC One|||"},
+        {{"-c", "ch1.example", "-r", "1:2:3", "-f", "-"}, true, "ch1.example||1:2:3||"},
+        {{"-mchannels.map", "-l", "de"}, true, "|||channels.map|de"},
+        {{"-c", "ch1.example"}, false, "ch1.example||||"},
+        {{"-n", "BBC One"}, false, "|BBC One|||"},
+        {{"-c", "ch", "-n", "BBC", "-m", "x.map"}, false, "ch|BBC||x.map|"},
+        {{"-?", "-v", "-m", "x.map", "-?"}, true, "|||x.map|"},
+        {{"-m", "-v", "x.map"}, true, "|||x.map|"},
+        {{"-m"}, false, "||||"},
+        {{"stray"}, false, "||||"},
+    };
+    for (const auto& c : cases) {
+        cXmltvReader reader;
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        EXPECT_EQ(Inspect::parse(reader, c.args), c.accepted);
+        EXPECT_EQ(Inspect::options(reader), c.options);
+    }
+}
+
+const time_t kNow = 1824926400;  // 2027-10-30 20:00 UTC
+time_t gNow = 0;
+time_t fixedNow() { return gNow; }
+
+// Guides read in-process with the clock stopped at 2027-10-30 20:00 UTC, the
+// evening before the clocks go back in London.
+class XmltvLoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gNow = kNow;
+        makeDatabase(dir.path("guide.db"),
+                     "insert into services values ('1:2:3', 'Alpha', 'P');"
+                     "insert into services values ('4:5:6', 'Beta', 'P');"
+                     "insert into services values ('', 'Nameless', 'P');"
+                     "insert into epgcache values ('4:5:6', 90, 1824933600, 0, 1, x'');");
+        ASSERT_TRUE(cDbIface::getInstance()->openDb(dir.path("guide.db")));
+    }
+    void TearDown() override { cDbIface::getInstance()->closeDb(); }
+
+    // Loads `body` inside <tv> with the reader options `args`; returns the output.
+    std::string load(cXmltvReader& reader, const std::string& body,
+                     const std::vector<std::string>& args, bool expectLoaded = true) {
+        writeFile(dir.path("g.xml"), "<?xml version=\"1.0\"?>\n<tv>\n" + body + "</tv>\n");
+        reader.setClock(fixedNow);
+        EXPECT_TRUE(Inspect::parse(reader, args));
+        CaptureStdout out;
+        EXPECT_EQ(reader.loadFile(dir.path("g.xml")), expectLoaded);
+        return out.text();
+    }
+
+    static std::string programme(const std::string& channel, const std::string& start,
+                                 const std::string& stop, const std::string& inside) {
+        return "<programme start=\"" + start + "\"" +
+               (stop.empty() ? "" : " stop=\"" + stop + "\"") + " channel=\"" + channel + "\">" +
+               inside + "</programme>\n";
+    }
+
+    TempDir dir;
+};
+
+TEST_F(XmltvLoadTest, WindowStopsAndNumberingPerService) {
+    cXmltvReader reader;
+    writeFile(dir.path("m.map"),
+              "# two channels into one service\n\n  a.ex  Alpha \nb.ex 1:2:3\n"
+              "c.ex\tBeta # the other\n");
+    const std::string out = load(
+        reader,
+        // Out of order; offsets on both sides of the clock change.
+        programme("b.ex", "20271031013000 +0000", "20271031020000 +0000", "<title>B2</title>") +
+            programme("a.ex", "20271031013000 +0100", "", "<title>A2</title>") +
+            programme("a.ex", "20271031003000 +0100", "20271031013000 +0100", "<title>A1</title>") +
+            programme("a.ex", "20271031010000 +0000", "", "<title>A3</title>") +
+            programme("b.ex", "20271031030000 +0000", "", "<title>no next</title>") +
+            // Before now, at now, three days ahead: outside the window.
+            programme("a.ex", "20271030190000", "20271030200000", "<title>past</title>") +
+            programme("a.ex", "20271030200000", "20271030210000", "<title>now</title>") +
+            programme("a.ex", "20271102200000", "20271102210000", "<title>late</title>") +
+            // Durations that are not positive or too long; a time that is not one.
+            programme("a.ex", "20271031120000", "20271031120000", "<title>zero</title>") +
+            programme("a.ex", "20271031120000", "20271105040000", "<title>100h</title>") +
+            programme("a.ex", "2027103112", "tomorrow", "<title>bad</title>") +
+            // Beta's latest stored start is 2027-10-30 22:00 UTC.
+            programme("c.ex", "20271030220000", "20271030230000", "<title>stored</title>") +
+            programme("c.ex", "20271030230000", "20271030233000", "<title>C1</title>") +
+            programme("unmapped", "20271031000000", "20271031010000", "<title>X</title>"),
+        {"-m", dir.path("m.map"), "-v"});
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> expected = {
+        "1:2:3 1 1824939000 3600 A1|",  "1:2:3 2 1824942600 1800 A2|",
+        "1:2:3 3 1824944400 39600 A3|", "1:2:3 4 1824946200 1800 B2|",
+        "4:5:6 91 1824937200 1800 C1|",
+    };
+    EXPECT_EQ(Inspect::entries(reader), expected);
+    const std::vector<tServiceReport>& reports = reader.getReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].service, "Alpha");
+    EXPECT_EQ(reports[0].skipped, 3);
+    EXPECT_EQ(reports[0].refused, 4);  // zero, 100h, bad and the last without a next start
+    EXPECT_EQ(reports[1].service, "Beta");
+    EXPECT_EQ(reports[1].skipped, 1);
+}
+
+TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
+    cXmltvReader reader;
+    const std::string inside =
+        "<title lang=\"en\">  The\n Title </title><title lang=\"de\">Der Titel</title>"
+        "<sub-title lang=\"de\">Folge</sub-title>"
+        "<desc lang=\"en\">English &amp; more</desc><desc lang=\"de\">Deutsch &#8211; mehr</desc>"
+        "<category>Entertainment</category><category>Unknown</category><category>Childrens"
+        "</category><category>Film</category>"
+        "<episode-num system=\"xmltv_ns\">0.2/6.</episode-num>"
+        "<rating system=\"FSK\"><value>FSK 12</value></rating><rating><value>18</value></rating>"
+        "<unknown><title>not this</title></unknown>";
+    load(reader,
+         programme("a.ex", "20271031000000", "20271031010000", inside) +
+             programme("a.ex", "20271031010000", "20271031020000",
+                       "<title>Two</title><episode-num system=\"onscreen\">S1 E3</episode-num>"
+                       "<episode-num system=\"xmltv_ns\">0.2/6.</episode-num>") +
+             programme("a.ex", "20271031020000", "20271031030000",
+                       "<title lang=\"fr\">Trois</title>"),
+         {"-c", "a.ex", "-r", "7:8:9", "-l", "deu"});
+    ASSERT_EQ(Inspect::entries(reader).size(), 3u);
+    const cXmltvData& first = Inspect::record(reader, 0);
+    EXPECT_EQ(first.title, "Der Titel");
+    EXPECT_EQ(first.language, "ger");
+    EXPECT_EQ(first.subTitle, "Folge");
+    EXPECT_EQ(first.episode, "Episode 3 of 6");
+    EXPECT_EQ(first.description, "Deutsch \xE2\x80\x93 mehr");
+    EXPECT_EQ(first.content, 0x50);
+    EXPECT_EQ(first.minimumAge, 12);
+    EXPECT_EQ(first.ratingCountry, "DEU");
+    EXPECT_EQ(Inspect::record(reader, 1).episode, "S1 E3");
+    EXPECT_EQ(Inspect::record(reader, 1).language, "eng");
+    EXPECT_EQ(Inspect::record(reader, 1).content, -1);
+    EXPECT_EQ(Inspect::record(reader, 2).language, "fre");
+
+    // Without -l the first of each is taken.
+    cXmltvReader other;
+    load(other, programme("a.ex", "20271031000000", "20271031010000", inside),
+         {"-c", "a.ex", "-r", "7:8:9"});
+    EXPECT_EQ(Inspect::record(other, 0).title, "The Title");
+    EXPECT_EQ(Inspect::record(other, 0).description, "English & more");
+}
+
+TEST_F(XmltvLoadTest, ChannelsByDisplayName) {
+    cXmltvReader reader;
+    const std::string out =
+        load(reader,
+             "<channel id=\"a.ex\"><display-name>A</display-name><display-name> alpha"
+             "</display-name></channel>\n<channel id=\"n.ex\"><display-name>Nameless</display-name>"
+             "</channel><channel id=\"z.ex\"><display-name>Zeta</display-name></channel>\n" +
+                 programme("a.ex", "20271031000000", "20271031010000", "<title>A</title>") +
+                 programme("n.ex", "20271031000000", "20271031010000", "<title>N</title>") +
+                 programme("z.ex", "20271031000000", "20271031010000", "<title>Z</title>"),
+             {});
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Inspect::entries(reader), std::vector<std::string>({"1:2:3 1 1824940800 3600 A|"}));
+
+    cXmltvReader none;
+    EXPECT_EQ(
+        load(none, "<channel id=\"z.ex\"><display-name>Zeta</display-name></channel>\n", {}, false),
+        "No channel of '" + dir.path("g.xml") + "' matches a service\n");
+}
+
+TEST_F(XmltvLoadTest, IdsArePerServiceAndNeverPastTheTop) {
+    TestDb(dir.path("guide.db"))
+        .exec("insert into epgcache values ('1:2:3', 2147483646, 0, 0, 1, x'')");
+    cXmltvReader reader;
+    EXPECT_EQ(load(reader,
+                   programme("a.ex", "20271031000000", "20271031010000", "<title>A</title>") +
+                       programme("a.ex", "20271031010000", "20271031020000", "<title>B</title>"),
+                   {"-c", "a.ex", "-n", "Alpha"}, false),
+              "Event ids exhausted for service '1:2:3'\n");
+    EXPECT_TRUE(Inspect::entries(reader).empty());
+}
+
+// The example guide as the program reads it: ISO-8859-1, three channels (one
+// in no services table), offsets on both sides of a clock change, gzip too.
+class XmltvProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = dir.path("guide.db");
+        guide = dir.path("guide.xml");
+        makeDatabase(db, readFile(QUARNEL_EXAMPLES "/services.sql"));
+        const RunResult made = runProgram("/bin/bash", {QUARNEL_EXAMPLES "/make-guide.sh"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        writeFile(guide, made.out);
+        ASSERT_EQ(
+            runProgram("/bin/sh", {"-c", "gzip -c '" + guide + "' > '" + guide + ".gz'"}).status,
+            0);
+    }
+
+    RunResult run(std::vector<std::string> args, const std::function<void()>& inChild = {}) {
+        args.insert(args.begin(), {"-t", "xmltv", "-d", db});
+        return runQuarnel(args, inChild);
+    }
+
+    long long count(const std::string& where) {
+        return TestDb(db).queryInt("select count(*) from epgcache where " + where);
+    }
+
+    ScopedTimeZone utc{"UTC"};
+    TempDir dir;
+    std::string db, guide;
+};
+
+TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
+    // By display name: Example One and Example Two; Example Extra has no service.
+    RunResult r = run({"-f", guide, "-v"});
+    EXPECT_EQ(r.status, 0);
+    const std::string summary =
+        ": 24 events stored, 8 outside the window or before the latest stored start, 0 refused\n";
+    EXPECT_EQ(r.out, "Example One" + summary + "Example Two" + summary);
+    EXPECT_EQ(count("1"), 48);
+    EXPECT_EQ(count("serviceKey = '4165:2:2045'"), 24);
+    // Latin-1 read as such and stored as UTF-8; entities decoded.
+    EXPECT_EQ(count("instr(eitData, cast('Caf\xC3\xA9 Society' as blob)) > 0"), 6);
+    EXPECT_EQ(count("instr(eitData, cast('Price \xC2\xA3"
+                    "5 & up' as blob)) > 0"),
+              6);
+    EXPECT_EQ(count("instr(eitData, cast('Episode 1 of 8' as blob)) > 0"), 2);
+    // A programme without stop lasts until the next one: three hours.
+    EXPECT_EQ(count("stopTime - startTime = 10800"), 12);
+    EXPECT_EQ(run({"-f", guide}).out, "") << "the same guide again adds nothing";
+    EXPECT_EQ(count("1"), 48);
+
+    // By a map file, from the gzip copy.
+    TestDb(db).exec("delete from epgcache");
+    writeFile(dir.path("channels.map"),
+              "extra.example 8261:2:2041\n# comment\n\n"
+              "two.example   Example News\n");
+    r = run({"-f", guide + ".gz", "-m", dir.path("channels.map")});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count("serviceKey = '8261:2:2041'"), 48);
+    EXPECT_EQ(count("serviceKey <> '8261:2:2041'"), 0);
+
+    // One channel from standard input.
+    TestDb(db).exec("delete from epgcache");
+    const std::string gz = guide + ".gz";
+    r = run({"-f", "-", "-c", "one.example", "-n", "Example Two"}, [&] {
+        const int fd = open(gz.c_str(), O_RDONLY);
+        dup2(fd, 0);
+    });
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count("serviceKey = '4166:2:2045'"), 24);
+    EXPECT_EQ(count("1"), 24);
+}
+
+TEST_F(XmltvProgramTest, FailuresStoreNothing) {
+    const std::string d = dir.path("");
+    writeFile(d + "bad.map", "one.example Example One\ntwo.example Nobody Here\n");
+    writeFile(d + "bad.xml", "<tv>\n<programme start=\"x\">\n</tv>\n");
+    writeFile(d + "enc.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+              "<channel id=\"a\"><display-name>Caf\xE9</display-name></channel>\n"
+              "</tv>\n");
+    writeFile(d + "none.xml",
+              "<tv><channel id=\"q\"><display-name>Q</display-name></channel></tv>");
+    // Ten levels of ten references each: 10^10 copies if expanded.
+    std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY a \"lol\">\n";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        bomb += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; ++i) bomb += std::string("&") + static_cast<char>(c - 1) + ";";
+        bomb += "\">\n";
+    }
+    bomb +=
+        "]>\n<tv><programme start=\"20991010000000\" channel=\"one.example\">"
+        "<title>&k;</title></programme></tv>\n";
+    writeFile(d + "bomb.xml", bomb);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", guide, "-m", d + "bad.map"},
+         "Unable to find service 'Nobody Here' for channel 'two.example'\n"},
+        {{"-f", guide, "-m", d + "missing.map"}, "Unable to open file '" + d + "missing.map'\n"},
+        {{"-f", d + "missing.xml"}, "Unable to open file '" + d + "missing.xml'\n"},
+        {{"-f", d + "none.xml"}, "No channel of '" + d + "none.xml' matches a service\n"},
+        {{"-f", d + "bad.xml"},
+         "Unable to read XMLTV file '" + d +
+             "bad.xml': line 3: Opening and ending tag mismatch: programme line 2 and tv\n"},
+        {{"-f", d + "enc.xml"},
+         "Unable to read XMLTV file '" + d +
+             "enc.xml': line 3: Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x3C "
+             "0x2F 0x64\n"},
+        {{"-f", d + "bomb.xml", "-c", "one.example", "-n", "Example One"},
+         "Unable to read XMLTV file '" + d +
+             "bomb.xml': line 1: Detected an entity reference loop\n"},
+        {{"-f", guide, "-c", "one.example", "-r", "01:2:3"},
+         "Invalid service reference '01:2:3'\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+    }
+    EXPECT_EQ(count("1"), 0);
+}
+
+TEST_F(XmltvProgramTest, NoExternalEntityIsEverRead) {
+    const std::string secret = dir.path("secret.txt");
+    writeFile(secret, "SECRET-CONTENT");
+    const time_t start = toMinute(time(nullptr) + 3600);
+    char when[32];
+    strftime(when, sizeof when, "%Y%m%d%H%M%S", gmtime(&start));
+    writeFile(dir.path("xxe.xml"), "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"file://" +
+                                       secret + "\" [\n<!ENTITY xxe SYSTEM \"file://" + secret +
+                                       "\">\n<!ENTITY % p SYSTEM \"file://" + secret +
+                                       "\">\n%p;\n]>\n<tv><programme start=\"" + when +
+                                       " +0000\" stop=\"" + when +
+                                       " -0100\" channel=\"one.example\"><title>A&xxe;B</title>" +
+                                       "<desc>&#65;&lt;&#x263A;</desc></programme></tv>\n");
+    const RunResult r = run({"-f", dir.path("xxe.xml"), "-c", "one.example", "-n", "Example One"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count("instr(eitData, cast('SECRET' as blob)) > 0"), 0);
+    EXPECT_EQ(count("instr(eitData, cast('AB' as blob)) > 0"), 1);
+    EXPECT_EQ(count("instr(eitData, cast('A<\xE2\x98\xBA' as blob)) > 0"), 1);
+}
+
+}  // namespace
