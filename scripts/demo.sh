@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the importer and imports an example listings file into a fresh
-# example database, twice (the second run adds nothing), then shows what the
-# cache holds with quarnel-show.
+# example database, twice (the second run adds nothing), then an example XMLTV
+# guide, and shows what the cache holds with quarnel-show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -30,8 +30,18 @@ status=0
 build-demo/quarnel -t uk_rt -d "$out/guide.db" -f "$out/listings.txt" -n "Example One" || status=$?
 echo "exit status $status; rows stored: $(sqlite3 "$out/guide.db" 'select count(*) from epgcache')"
 
+echo "== an XMLTV guide (ISO-8859-1, gzip) into the services examples/channels.map names"
+examples/make-guide.sh > "$out/guide.xml"
+gzip -nf -c "$out/guide.xml" > "$out/guide.xml.gz"
+status=0
+build-demo/quarnel -t xmltv -d "$out/guide.db" -f "$out/guide.xml.gz" -m examples/channels.map \
+    -e utf8 -v || status=$?
+echo "exit status $status"
+
 echo "== what the cache holds, as quarnel-show lists it"
 build-demo/quarnel-show -d "$out/guide.db" -n "Example One" --long
+build-demo/quarnel-show -d "$out/guide.db" -n "Example Two" > "$out/example-two.txt"
+head -n 9 "$out/example-two.txt"
 echo "== the first event as JSON, and a check of the whole cache"
 build-demo/quarnel-show -d "$out/guide.db" --json > "$out/events.jsonl"
 head -n 1 "$out/events.jsonl"
