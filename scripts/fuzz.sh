@@ -13,7 +13,7 @@ cmake --build build-fuzz -j "$(nproc)"
 work=$(mktemp -d /tmp/quarnel-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview; do
+for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv; do
     mkdir -p "$work/$target"
     echo "== $target for ${seconds}s"
     if ! build-fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -1,0 +1,56 @@
+// Writes an XMLTV guide of about MB megabytes to standard output: as many
+// channels as it takes, each with a programme every 30 minutes for 14 days
+// from the last full hour, in the shape real grabbers write.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+void xmltvTime(time_t t, char* out, size_t size) {
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    strftime(out, size, "%Y%m%d%H%M%S +0000", &utc);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s MB\n", argv[0]);
+        return 2;
+    }
+    const long long target = atoll(argv[1]) * 1000000LL;
+    const time_t first = time(nullptr) / 3600 * 3600;
+    const int perChannel = 14 * 48;
+    long long written = printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n");
+    // Fewer than 400 bytes a programme would not reach the size.
+    const long channels = static_cast<long>(target / (400LL * perChannel)) + 1;
+    for (long c = 0; c < channels; ++c) {
+        written += printf(
+            "  <channel id=\"ch%ld.example\"><display-name>Channel %ld</display-name>"
+            "</channel>\n",
+            c, c);
+    }
+    for (long c = 0; c < channels && written < target; ++c) {
+        for (int i = 0; i < perChannel; ++i) {
+            char start[32], stop[32];
+            xmltvTime(first + i * 1800, start, sizeof start);
+            xmltvTime(first + (i + 1) * 1800, stop, sizeof stop);
+            written += printf(
+                "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
+                "    <title lang=\"en\">Programme %d</title>\n"
+                "    <sub-title lang=\"en\">Part %d</sub-title>\n"
+                "    <desc lang=\"en\">An example programme, number %d, with a description of "
+                "typical length: the presenters visit a place, talk to the people who live "
+                "there &amp; look at what has changed over the years.</desc>\n"
+                "    <category lang=\"en\">Documentary</category>\n"
+                "    <episode-num system=\"xmltv_ns\">2.%d/12.</episode-num>\n"
+                "    <rating system=\"BBFC\"><value>12</value></rating>\n"
+                "  </programme>\n",
+                start, stop, c, i, i % 12 + 1, i, i % 12);
+        }
+    }
+    printf("</tv>\n");
+    return 0;
+}
