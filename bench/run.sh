@@ -12,31 +12,7 @@ work=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
 
-fresh_db() {
-    rm -f "$1"
-    sqlite3 "$1" < examples/schema.sql
-    sqlite3 "$1" "insert into services values ('1:2:3', 'Bench', 'P')"
-}
-
-now() { date +%s.%N; }
-
-# Best of three wall-clock times of a command, in seconds; $setup runs before each.
-best_of_three() {
-    local setup=$1
-    shift
-    local best=""
-    for _ in 1 2 3; do
-        $setup
-        local t0 t1
-        t0=$(now)
-        "$@" >/dev/null
-        t1=$(now)
-        best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d = $2 - $1; print (d < $3 ? d : $3)}')
-    done
-    echo "$best"
-}
-
-peak_kb() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1; }
+source bench/lib.sh
 
 import() { build-bench/quarnel -t uk_rt -d "$work/a.db" -f "$1" -n Bench; }
 shell_batch() { sqlite3 "$work/b.db" < "$work/batch.sql"; }
@@ -45,8 +21,7 @@ setup_a() { fresh_db "$work/a.db"; }
 setup_b() { fresh_db "$work/b.db"; }
 setup_c() { fresh_db "$work/c.db"; }
 
-printf 'machine: %s, %s cores; %s\n' "$(uname -m)" "$(nproc)" \
-    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine_line
 : > "$work/empty.txt"
 setup_a
 baseline=$(peak_kb build-bench/quarnel -t uk_rt -d "$work/a.db" -f "$work/empty.txt" -n Bench)

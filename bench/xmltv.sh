@@ -13,37 +13,19 @@ cmake --build build-bench -j "$(nproc)" --target quarnel quarnel-genguide >/dev/
 work=$(mktemp -d /tmp/quarnel-xmltv-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 build-bench/quarnel-genguide "$mb" > "$work/guide.xml"
-fresh_db() {
-    rm -f "$work/a.db"
-    sqlite3 "$work/a.db" < examples/schema.sql
-    sqlite3 "$work/a.db" "insert into services values ('1:2:3', 'Bench', 'P')"
-}
-now() { date +%s.%N; }
-# Best of three wall-clock times of a command, in seconds.
-best_of_three() {
-    local best=""
-    for _ in 1 2 3; do
-        fresh_db
-        local t0 t1
-        t0=$(now)
-        "$@" >/dev/null
-        t1=$(now)
-        best=$(echo "$t0 $t1 ${best:-999999}" | awk '{d = $2 - $1; print (d < $3 ? d : $3)}')
-    done
-    echo "$best"
-}
-import() { build-bench/quarnel -t xmltv -d "$work/a.db" -f "$work/guide.xml" -c ch7.example -n Bench; }
+source bench/lib.sh
+setup() { fresh_db "$work/a.db"; }
+import_cmd=(build-bench/quarnel -t xmltv -d "$work/a.db" -f "$work/guide.xml" -c ch7.example -n Bench)
+import() { "${import_cmd[@]}"; }
 parse() { xmllint --stream --noout "$work/guide.xml"; }
 
-printf 'machine: %s, %s cores; %s\n' "$(uname -m)" "$(nproc)" \
-    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine_line
 printf 'guide: %s, %d programmes, one channel mapped\n' "$(du -h "$work/guide.xml" | cut -f1)" \
     "$(grep -c '<programme ' "$work/guide.xml")"
-ta=$(best_of_three import)
-tb=$(best_of_three parse)
-fresh_db
-peak=$(/usr/bin/time -f "%M" build-bench/quarnel -t xmltv -d "$work/a.db" -f "$work/guide.xml" \
-    -c ch7.example -n Bench 2>&1 >/dev/null | tail -n 1)
+ta=$(best_of_three setup import)
+tb=$(best_of_three setup parse)
+setup
+peak=$(peak_kb "${import_cmd[@]}")
 rows=$(sqlite3 "$work/a.db" "select count(*) from epgcache")
 awk -v a="$ta" -v b="$tb" -v p="$peak" -v n="$rows" 'BEGIN {
     printf "(a) import (%d events stored):   %8.3f s\n", n, a

@@ -95,30 +95,6 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
     }
 }
 
-bool cRadioTimesReader::findServiceKey(std::string& key, std::string& shownAs) {
-    if (serviceRefFound && !isServiceReference(serviceRef)) {
-        std::cout << "Invalid service reference '" << serviceRef << "'" << std::endl;
-        return false;
-    }
-    cDbIface* db = cDbIface::getInstance();
-    bool looked = true;
-    if (nameFound) {
-        std::string provider;
-        looked = db->getServiceInfo(serviceName, key, provider);
-        shownAs = serviceName;
-        if (looked && !key.empty()) return true;
-    }
-    if (serviceRefFound) {
-        // A name that is found wins over -r; -r serves when it is not.
-        key = serviceRef;
-        shownAs = serviceRef;
-        return true;
-    }
-    std::cout << "Unable to find service '" << serviceName << "'" << std::endl;
-    if (!looked) std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
-    return false;
-}
-
 cRadioTimesReader::tKept cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record,
                                                            time_t latestStored, int& lastId) {
     const time_t now = _clock();
@@ -138,7 +114,10 @@ void cRadioTimesReader::dropEntries() {
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {
     tServiceReport report;
-    if (!findServiceKey(report.key, report.service)) return false;
+    if (!lookUpService(nameFound, serviceName, serviceRefFound, serviceRef, report.key,
+                       report.service)) {
+        return false;
+    }
     const std::string& key = report.key;
 
     cDbIface* db = cDbIface::getInstance();

@@ -28,9 +28,6 @@ class cRadioTimesReader : public iEpgReader {
 
     void handleOption(const char* argv);
     void handleOptionValue(const char* argv);
-    // The service key from -n (looked up) or -r, and the service as the user
-    // named it; prints why when there is none.
-    bool findServiceKey(std::string& key, std::string& shownAs);
     enum tKept { KEPT, DROPPED, NO_ID_LEFT };
     // Keeps `record` if it starts within the window, giving it the next id.
     tKept keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);

@@ -440,27 +440,11 @@ size_t cXmltvReader::serviceFor(const std::string& key, const std::string& shown
 }
 
 bool cXmltvReader::mapOneChannel() {
-    if (serviceRefFound && !isServiceReference(serviceRef)) {
-        std::cout << "Invalid service reference '" << serviceRef << "'" << std::endl;
+    std::string key, shownAs;
+    if (!lookUpService(nameFound, serviceName, serviceRefFound, serviceRef, key, shownAs))
         return false;
-    }
-    cDbIface* db = cDbIface::getInstance();
-    std::string key, provider;
-    bool looked = true;
-    if (nameFound) {
-        looked = db->getServiceInfo(serviceName, key, provider);
-        if (looked && !key.empty()) {
-            channels[channelId] = serviceFor(key, serviceName);
-            return true;
-        }
-    }
-    if (serviceRefFound) {
-        channels[channelId] = serviceFor(serviceRef, serviceRef);
-        return true;
-    }
-    std::cout << "Unable to find service '" << serviceName << "'" << std::endl;
-    if (!looked) std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
-    return false;
+    channels[channelId] = serviceFor(key, shownAs);
+    return true;
 }
 
 bool cXmltvReader::readMapFile() {

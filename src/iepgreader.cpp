@@ -1,6 +1,9 @@
 #include "iepgreader.h"
 
 #include <cstring>
+#include <iostream>
+
+#include "cdbiface.h"
 
 bool hasAcceptedLength(const char* text) {
     const size_t len = strnlen(text, 255);
@@ -34,6 +37,30 @@ bool isServiceReference(const std::string& text) {
         if (!readKeyNumber(text, pos)) return false;
     }
     return pos == text.size();
+}
+
+bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
+                   std::string& key, std::string& shownAs) {
+    if (refGiven && !isServiceReference(ref)) {
+        std::cout << "Invalid service reference '" << ref << "'" << std::endl;
+        return false;
+    }
+    cDbIface* db = cDbIface::getInstance();
+    bool looked = true;
+    if (nameGiven) {
+        std::string provider;
+        looked = db->getServiceInfo(name, key, provider);
+        shownAs = name;
+        if (looked && !key.empty()) return true;
+    }
+    if (refGiven) {
+        key = ref;
+        shownAs = ref;
+        return true;
+    }
+    std::cout << "Unable to find service '" << name << "'" << std::endl;
+    if (!looked) std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+    return false;
 }
 
 iEpgReader::~iEpgReader() {

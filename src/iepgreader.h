@@ -24,6 +24,14 @@ struct tServiceReport {
     int refused = 0;  // lines or programmes that could not be read
 };
 
+// The service a run names with -n and -r, by the rules every reader follows:
+// a reference must pass isServiceReference ("Invalid service reference"
+// otherwise); the name is looked up only when given and wins when found;
+// else the reference serves. Sets the key and the service as the user named
+// it; false, with the reason printed, when there is none.
+bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
+                   std::string& key, std::string& shownAs);
+
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them.
 class iEpgReader {
