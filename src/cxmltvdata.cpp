@@ -89,6 +89,8 @@ time_t parseXmltvTime(const std::string& text) {
     utc.tm_min = fields[4];
     utc.tm_sec = fields[5];
     const time_t t = timegm(&utc);
+    // Past what time_t holds on the target (2038 where it has 32 bits).
+    if (t == -1) return -1;
     // A field out of its range was carried into the next one: not a time.
     if (utc.tm_year != fields[0] - 1900 || utc.tm_mon != fields[1] - 1 ||
         utc.tm_mday != fields[2] || utc.tm_hour != fields[3] || utc.tm_min != fields[4] ||

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -26,8 +27,10 @@ typedef std::vector<__u8> Bytes;
 typedef eventDataInspector Inspect;
 
 Bytes descriptor(__u8 tag, const Bytes& body) {
-    Bytes d = {tag, static_cast<__u8>(body.size())};
-    d.insert(d.end(), body.begin(), body.end());
+    Bytes d(body.size() + 2);
+    d[0] = tag;
+    d[1] = static_cast<__u8>(body.size());
+    std::copy(body.begin(), body.end(), d.begin() + 2);
     return d;
 }
 

@@ -14,7 +14,9 @@ TEST(SiDecoding, FromBcd) {
 }
 
 TEST(SiDecoding, ParseDvbTime) {
-    const time_t mjd65535 = (65535 - 40587) * 86400LL;
+    // 2038-04-22: past what a 32-bit time_t holds, where timegm gives -1.
+    const long long mjd65535 = (65535 - 40587) * 86400LL - 3600 - 60 - 1;
+    const time_t lastDate = sizeof(time_t) >= 8 ? static_cast<time_t>(mjd65535) : -1;
     const struct {
         __u8 b[5];
         time_t expected;
@@ -23,7 +25,7 @@ TEST(SiDecoding, ParseDvbTime) {
         {{0xC0, 0x79, 0x12, 0x45, 0x5A}, 750516299},  // a seconds byte that is not BCD
         {{0x9E, 0x8B, 0x00, 0x00, 0x00}, 0},
         {{0xC0, 0x79, 0x24, 0x00, 0x00}, 750556800},  // 24:00 is the next midnight
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, mjd65535 - 3600 - 60 - 1},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, lastDate},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseDVBtime(c.b[0], c.b[1], c.b[2], c.b[3], c.b[4]), c.expected)

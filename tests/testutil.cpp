@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -54,12 +55,28 @@ std::string drain(int fd) {
 
 namespace {
 
+// The emulator that runs cross-built programs, empty for native builds.
+std::vector<std::string> runner() {
+    std::vector<std::string> words;
+    const std::string list = QUARNEL_RUNNER;
+    size_t begin = 0;
+    while (begin < list.size()) {
+        const size_t end = std::min(list.find('|', begin), list.size());
+        if (end > begin) words.push_back(list.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return words;
+}
+
 [[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (program == QUARNEL_BIN || program == QUARNEL_SHOW_BIN) words = runner();
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
