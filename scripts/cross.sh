@@ -44,3 +44,4 @@ cmake --build "$build" -j "$(nproc)"
 start=$(date +%s)
 (cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600)
 echo "$arch: the suite ran in $(( $(date +%s) - start )) s under qemu-user"
+scripts/package.sh "$build"

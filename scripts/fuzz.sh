@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a
 # bounded time from the seed corpus; fails on any finding.
-#   scripts/fuzz.sh [seconds per target]   (default 60)
+#   scripts/fuzz.sh [seconds per target] [target ...]   (default: 60, all targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv)
 scripts/deps.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF \
     -DQUARNEL_WERROR=ON >/dev/null
@@ -13,7 +16,7 @@ cmake --build build-fuzz -j "$(nproc)"
 work=$(mktemp -d /tmp/quarnel-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv; do
+for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     echo "== $target for ${seconds}s"
     if ! build-fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
