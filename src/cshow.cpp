@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <map>
 
 #include "utf8.h"
 
@@ -79,7 +81,8 @@ std::string jsonString(const std::string& text) {
 }
 
 void cShow::showUsage(std::ostream& to) const {
-    to << "Usage: quarnel-show -d FILE [-n NAME | -r KEY] [--long] [--json] [--check]\n"
+    to << "Usage: quarnel-show -d FILE [-n NAME | -r KEY] [--long] [--json] [--check] "
+          "[--html[=FILE]]\n"
           "Lists the events of the receiver's EPG cache, decoded from their stored bytes.\n"
           "\n"
           "  -d, --db FILE     the receiver's database\n"
@@ -88,21 +91,18 @@ void cShow::showUsage(std::ostream& to) const {
           "  -l, --long        add each event's description\n"
           "  -j, --json        one JSON object per event (JSON Lines)\n"
           "  -c, --check       report only problems and overlapping events; exit 1 if any\n"
+          "      --html[=FILE] the cache as one self-contained HTML page, to FILE or stdout\n"
           "  -h, --help        show this help\n"
           "  -V, --version     show the version\n";
 }
 
 int cShow::parseOptions(int argc, char* argv[]) {
     static const struct option kOptions[] = {
-        {"db", required_argument, nullptr, 'd'},
-        {"name", required_argument, nullptr, 'n'},
-        {"ref", required_argument, nullptr, 'r'},
-        {"long", no_argument, nullptr, 'l'},
-        {"json", no_argument, nullptr, 'j'},
-        {"check", no_argument, nullptr, 'c'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
+        {"db", required_argument, nullptr, 'd'},   {"name", required_argument, nullptr, 'n'},
+        {"ref", required_argument, nullptr, 'r'},  {"long", no_argument, nullptr, 'l'},
+        {"json", no_argument, nullptr, 'j'},       {"check", no_argument, nullptr, 'c'},
+        {"html", optional_argument, nullptr, 'H'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
     };
     optind = 1;
     opterr = 0;
@@ -126,6 +126,10 @@ int cShow::parseOptions(int argc, char* argv[]) {
                 break;
             case 'c':
                 _check = true;
+                break;
+            case 'H':
+                _html = true;
+                _htmlFile = optarg ? optarg : "";
                 break;
             case 'h':
                 showUsage(_out);
@@ -200,6 +204,7 @@ int cShow::listRows(cDbIface* db) {
     bool hasPrevious = false;
     std::string previousKey;
     int events = 0, problems = 0;
+    cHtmlPage page("EPG cache " + _dbFile);
     while (db->getEpgCacheData(data)) {
         tRow row;
         row.serviceKey = data.serviceKey;
@@ -216,7 +221,9 @@ int cShow::listRows(cDbIface* db) {
         }
         ++events;
         problems += static_cast<int>(found.size());
-        if (_check) {
+        if (_html) {
+            page.add(row.serviceKey, row.eventId, view, found);
+        } else if (_check) {
             for (const std::string& p : found) {
                 _out << row.serviceKey << " event " << row.eventId << ": " << p << "\n";
             }
@@ -230,12 +237,32 @@ int cShow::listRows(cDbIface* db) {
         previousKey = row.serviceKey;
         hasPrevious = true;
     }
+    if (_html) return writePage(db, page) ? kExitOk : kExitError;
     if (_check) {
         _out << "checked " << events << " events: " << problems << " problem"
              << (problems == 1 ? "" : "s") << "\n";
         return problems > 0 ? kExitProblems : kExitOk;
     }
     return kExitOk;
+}
+
+bool cShow::writePage(cDbIface* db, cHtmlPage& page) {
+    std::vector<std::pair<std::string, std::string>> services;
+    db->getServices(services);
+    std::map<std::string, std::string> names;
+    for (const auto& s : services) names.emplace(s.first, s.second);
+    page.setServiceNames(std::move(names));
+    if (_htmlFile.empty()) {
+        page.write(_out, time(nullptr));
+        return true;
+    }
+    std::ofstream file(_htmlFile, std::ios::binary);
+    if (file) page.write(file, time(nullptr));
+    if (!file || !file.flush()) {
+        _err << "quarnel-show: cannot write '" << _htmlFile << "'\n";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> cShow::problemsOf(const tRow& row, const cEventView& view) {

@@ -7,6 +7,7 @@
 
 #include "cdbiface.h"
 #include "ceventview.h"
+#include "chtmlpage.h"
 
 // quarnel-show: lists what the EPG cache holds, decoded from the stored
 // event bytes, as text for people or JSON Lines for scripts, or checks it.
@@ -43,6 +44,8 @@ class cShow {
     static bool endsLater(const tRow& row, const tRow& than);
     static std::string overlapOf(const tRow& previous, const cEventView& view);
     void printText(const cEventView& view, const std::vector<std::string>& problems);
+    // Writes the collected page; false (with a message) when the file fails.
+    bool writePage(cDbIface* db, cHtmlPage& page);
     void printJson(const tRow& row, const cEventView& view,
                    const std::vector<std::string>& problems);
 
@@ -54,6 +57,9 @@ class cShow {
     bool _long = false;
     bool _json = false;
     bool _check = false;
+    // --html: the page goes to standard output, or to _htmlFile when given.
+    bool _html = false;
+    std::string _htmlFile;
 };
 
 // A text's bytes with control characters shown as \xNN.
