@@ -46,3 +46,5 @@ echo "== the first event as JSON, and a check of the whole cache"
 build-demo/quarnel-show -d "$out/guide.db" --json > "$out/events.jsonl"
 head -n 1 "$out/events.jsonl"
 build-demo/quarnel-show -d "$out/guide.db" --check
+build-demo/quarnel-show -d "$out/guide.db" --html="$out/guide.html"
+echo "== the cache as a page, to open in any browser: $out/guide.html"

@@ -51,7 +51,8 @@ h1 { font-size: 17px; margin: 0 0 4px; }
   border-bottom: 1px solid #aaa; }
 .corner { position: sticky; left: 0; z-index: 4; height: 34px; background: #f7f7f7;
   border-right: 1px solid #aaa; box-sizing: border-box; padding: 8px; font-weight: bold; }
-.row { position: relative; height: 28px; border-bottom: 1px solid #e4e4e4; }
+.row { position: relative; height: 28px; border-bottom: 1px solid #e4e4e4;
+  content-visibility: auto; contain-intrinsic-size: auto 28px; }
 .name { position: sticky; left: 0; z-index: 2; height: 28px; background: #fff;
   border-right: 1px solid #aaa; box-sizing: border-box; padding: 2px 6px; overflow: hidden;
   white-space: nowrap; text-overflow: ellipsis; }
@@ -59,7 +60,7 @@ h1 { font-size: 17px; margin: 0 0 4px; }
 .lane { position: absolute; top: 0; bottom: 0; }
 .ev { position: absolute; top: 2px; height: 22px; box-sizing: border-box;
   border: 1px solid rgba(0,0,0,.35); border-radius: 3px; padding: 2px 4px; overflow: hidden;
-  white-space: nowrap; text-overflow: ellipsis; cursor: pointer; }
+  white-space: nowrap; text-overflow: ellipsis; cursor: pointer; contain: layout paint style; }
 .ev.problem { background: repeating-linear-gradient(45deg, #d00000 0 6px, #ff6b6b 6px 12px);
   color: #fff; font-weight: bold; }
 .ev.selected { outline: 2px solid #000; z-index: 1; }
