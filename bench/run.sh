@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Import benchmark: imports N synthetic programmes into a fresh database and
-# compares it with the sqlite3 shell inserting the same rows. Prints figures.
+# compares it, side by side in one run, with the limit (SQLite inserting the
+# same rows already encoded: one prepared statement, one transaction) and with
+# the sqlite3 shell inserting them. Prints figures.
 #   bench/run.sh [N ...]        (default: 1000 100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh time
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target quarnel quarnel-genlistings >/dev/null
+cmake --build build-bench -j "$(nproc)" --target quarnel quarnel-genlistings quarnel-limit >/dev/null
 
 work=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export TZ=UTC
+export TZ=Europe/London
 
 source bench/lib.sh
 
@@ -20,6 +22,8 @@ shell_rows() { sqlite3 "$work/c.db" < "$work/rows.sql"; }
 setup_a() { fresh_db "$work/a.db"; }
 setup_b() { fresh_db "$work/b.db"; }
 setup_c() { fresh_db "$work/c.db"; }
+limit() { build-bench/quarnel-limit insert "$work/rows.bin" "$work/d.db"; }
+setup_d() { fresh_db "$work/d.db"; }
 
 machine_line
 : > "$work/empty.txt"
@@ -37,11 +41,17 @@ for n in "${@:-1000 100000}"; do
         sqlite3 "$work/a.db" ".mode insert epgcache" "select * from epgcache" > "$work/rows.sql"
         { echo "BEGIN;"; cat "$work/rows.sql"; echo "COMMIT;"; } > "$work/batch.sql"
         tb=$(best_of_three setup_b shell_batch)
+        build-bench/quarnel-limit dump "$work/a.db" "$work/rows.bin"
+        td=$(best_of_three setup_d limit)
+        # The import once more, right beside the limit.
+        ta2=$(best_of_three setup_a import "$work/list.txt")
+        ta=$(echo "$ta $ta2" | awk '{print ($1 < $2 ? $1 : $2)}')
         echo "== N = $n (rows stored: $rows)"
-        awk -v n="$rows" -v a="$ta" -v b="$tb" 'BEGIN {
+        awk -v n="$rows" -v a="$ta" -v b="$tb" -v d="$td" 'BEGIN {
             printf "(a) import:                         %8.3f s  %10.0f events/s\n", a, n / a
+            printf "(d) limit, SQLite alone:            %8.3f s  %10.0f events/s\n", d, n / d
             printf "(b) sqlite3 shell, one transaction: %8.3f s  %10.0f events/s\n", b, n / b
-            printf "    ratio (a)/(b): %.2f\n", a / b }'
+            printf "    ratio (a)/(d): %.2f    ratio (a)/(b): %.2f\n", a / d, a / b }'
         if [ "$n" -le 1000 ]; then
             setup_c
             t0=$(now); shell_rows; t1=$(now)

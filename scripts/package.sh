@@ -25,6 +25,8 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ]; th
     touch "$root/admin/status"
     dpkg --force-not-root --force-depends --force-script-chrootless --instdir="$root/inst" \
         --admindir="$root/admin" -i "$deb" >/dev/null 2>&1
-    echo "== installed; its quarnel -? says:"
-    "$root/inst/usr/bin/quarnel" -? | head -n 1
+    # The help ends the run with 255, as every run without a type does.
+    help=$("$root/inst/usr/bin/quarnel" -? || true)
+    echo "== installed; its quarnel -? says: ${help%%$'\n'*}"
+    [ "${help%%$'\n'*}" = "Quarnel 0.1" ]
 fi

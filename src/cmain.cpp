@@ -16,7 +16,12 @@ void storeToDb::operator()(const iEpgData* data) const {
         static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
     delete[] eventStruct;
     if (inserted) {
-        ++_result->inserted[data->getKey()];
+        // Runs of one service follow each other: count them without a lookup.
+        if (_result->lastCount == nullptr || _result->lastKey != data->getKey()) {
+            _result->lastKey = data->getKey();
+            _result->lastCount = &_result->inserted[_result->lastKey];
+        }
+        ++*_result->lastCount;
         return;
     }
     _result->allInserted = false;

@@ -15,6 +15,8 @@ struct tStoreResult {
     bool aborted = false;
     // Rows inserted, by service key.
     std::map<std::string, int> inserted;
+    std::string lastKey;
+    int* lastCount = nullptr;  // inserted[lastKey]
 };
 
 // Stores one record as an epgcache row.

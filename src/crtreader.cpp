@@ -1,5 +1,6 @@
 #include "crtreader.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,22 @@ namespace {
 const time_t kWindowSeconds = 3 * 86400;
 
 time_t systemClock() { return time(nullptr); }
+
+// Why `record` refused `line`, for -v.
+std::string refusalText(const cTovrelData& record, const std::string& line) {
+    switch (record.getRefusal()) {
+        case cTovrelData::FIELD_COUNT:
+            return std::to_string(std::count(line.begin(), line.end(), '~') + 1) +
+                   " fields instead of 23";
+        case cTovrelData::UNREADABLE_TIME:
+            return "unreadable date or time";
+        case cTovrelData::DURATION:
+            return "duration out of range";
+        case cTovrelData::NOT_REFUSED:
+            break;
+    }
+    return "refused";
+}
 
 }  // namespace
 
@@ -140,7 +157,8 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         if (!record->setEventData(line, 0, previousStart)) {
             std::cout << "error setting data" << std::endl;
             if (verbose)
-                std::cout << "line " << lineNumber << ": " << record->getRefusal() << std::endl;
+                std::cout << "line " << lineNumber << ": " << refusalText(*record, line)
+                          << std::endl;
             ++report.refused;
             continue;
         }

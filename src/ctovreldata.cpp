@@ -8,47 +8,77 @@
 #include <memory>
 #include <vector>
 
+#include "civiltime.h"
 #include "eventencoding.h"
 #include "genre.h"
 
 namespace {
 
 const int kFieldCount = 23;
-// What atoi reads (white space, sign, digits), kept in range instead of
-// overflowing: values beyond an int are clamped to its limits.
-long long leadingNumber(const std::string& text) { return strtoll(text.c_str(), nullptr, 10); }
 
-int clampedInt(const std::string& text) {
-    const long long value = leadingNumber(text);
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What atoi reads from [p, end): white space, a sign, digits. Saturates far
+// beyond the int range instead of overflowing, so clamping stays exact.
+long long leadingNumber(const char* p, const char* end) {
+    while (p < end && isSpace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    long long value = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        if (value < 1000000000000000000LL) value = value * 10 + (*p - '0');
+    }
+    return negative ? -value : value;
+}
+
+int clamped(long long value) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
 
-bool isTrue(const std::string& field) { return field == "true"; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The number atoi reads from at most `count` characters at `pos` (fewer
 // where the text ends; 0 where it has ended already).
 int numberAt(const std::string& text, size_t pos, size_t count) {
-    char digits[8] = {0};
-    if (pos < text.size()) text.copy(digits, std::min(count, sizeof digits - 1), pos);
-    return static_cast<int>(strtol(digits, nullptr, 10));
+    if (pos >= text.size()) return 0;
+    const char* begin = text.data() + pos;
+    return clamped(leadingNumber(begin, begin + std::min(count, text.size() - pos)));
 }
 
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    fields.reserve(kFieldCount);
-    size_t previous = 0;
-    size_t index;
-    while ((index = line.find('~', previous)) != std::string::npos) {
-        fields.push_back(line.substr(previous, index - previous));
-        previous = index + 1;
+// Where the fields of a listing line begin and end.
+struct tFields {
+    size_t count = 0;
+    const char* begin[kFieldCount];
+    const char* end[kFieldCount];
+
+    // Splits `line` at every '~'; false when it has other than 23 fields,
+    // and `count` then holds how many it has.
+    bool split(const std::string& line) {
+        const char* p = line.data();
+        const char* const last = p + line.size();
+        count = 0;
+        while (true) {
+            const char* tilde =
+                static_cast<const char*>(memchr(p, '~', static_cast<size_t>(last - p)));
+            const char* fieldEnd = tilde ? tilde : last;
+            if (count < kFieldCount) {
+                begin[count] = p;
+                end[count] = fieldEnd;
+            }
+            ++count;
+            if (!tilde) break;
+            p = tilde + 1;
+        }
+        return count == kFieldCount;
     }
-    fields.push_back(line.substr(previous));
-    return fields;
-}
+
+    size_t size(int i) const { return static_cast<size_t>(end[i] - begin[i]); }
+    std::string text(int i) const { return std::string(begin[i], size(i)); }
+    long long number(int i) const { return leadingNumber(begin[i], end[i]); }
+    bool isTrue(int i) const { return size(i) == 4 && memcmp(begin[i], "true", 4) == 0; }
+};
 
 void readWallClock(const std::string& date, const std::string& time, struct tm& wall) {
     memset(&wall, 0, sizeof wall);
@@ -73,23 +103,47 @@ tZoneOffset offsetAt(time_t t) {
     return {local.tm_gmtoff, local.tm_isdst > 0};
 }
 
+// The zone's offsets around one day, a day before it and a day after it:
+// listings come in time order, so consecutive lines mostly share them.
+struct tDayOffsets {
+    std::string zone;  // TZ as it was when they were read
+    time_t day = -1;
+    tZoneOffset before{0, false}, after{0, false};
+};
+
+const tDayOffsets& offsetsAround(time_t asUtc) {
+    static tDayOffsets cached;
+    const char* zone = getenv("TZ");
+    const time_t day = asUtc - ((asUtc % 86400) + 86400) % 86400;
+    if (day != cached.day || cached.zone != (zone ? zone : "")) {
+        cached.zone = zone ? zone : "";
+        cached.day = day;
+        cached.before = offsetAt(day - 86400);
+        cached.after = offsetAt(day + 2 * 86400);
+    }
+    return cached;
+}
+
 // The instant at which the local clock shows `wall`. Where the clock shows it
 // twice, daylight time is meant unless that instant lies before
 // `previousStart` (-1: no line before); where the clock skips it, standard
 // time is meant.
 time_t localToUtc(const struct tm& wall, time_t previousStart) {
-    struct tm fields = wall;
     // The wall-clock fields counted as if they were UTC; subtracting the
     // zone's offset at the instant meant gives that instant.
-    const time_t asUtc = timegm(&fields);
-    if (asUtc == -1) return -1;
-    // Any transition that matters lies within a day of the wall-clock time,
-    // so the offsets a day before and after are the only candidates.
-    const tZoneOffset before = offsetAt(asUtc - 86400), after = offsetAt(asUtc + 86400);
+    time_t asUtc;
+    if (!secondsFromCivil(wall, asUtc)) return -1;
+    // Any transition that matters lies within 14 hours of the wall-clock
+    // time, so the offsets a day before its day and a day after are the
+    // only candidates; the same offset on both sides means no transition (a
+    // zone does not change twice in three days).
+    const tDayOffsets& around = offsetsAround(asUtc);
+    const tZoneOffset before = around.before, after = around.after;
+    if (before.seconds == after.seconds) return asUtc - before.seconds;
     const time_t first = asUtc - before.seconds, second = asUtc - after.seconds;
     const bool firstShown = offsetAt(first).seconds == before.seconds;
     const bool secondShown = offsetAt(second).seconds == after.seconds;
-    if (firstShown && (!secondShown || first == second)) return first;
+    if (firstShown && !secondShown) return first;
     if (secondShown && !firstShown) return second;
     if (!firstShown) {
         // Skipped by clocks going forward.
@@ -115,51 +169,51 @@ cTovrelData::cTovrelData(std::string key) : iEpgData(std::move(key)) {}
 cTovrelData::~cTovrelData() = default;
 
 bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previousStart) {
-    std::vector<std::string> strings = splitFields(data);
-    if (strings.size() != kFieldCount) {
-        refusal = std::to_string(strings.size()) + " fields instead of 23";
+    tFields f;
+    if (!f.split(data)) {
+        refusal = FIELD_COUNT;
         return false;
     }
     // The date must reach its year (position 6), the time its minutes (3).
-    if (strings[19].size() < 6 || strings[20].size() < 3) {
-        refusal = "unreadable date or time";
+    if (f.size(19) < 6 || f.size(20) < 3) {
+        refusal = UNREADABLE_TIME;
         return false;
     }
-    const long long minutes = leadingNumber(strings[22]);
+    const long long minutes = f.number(22);
     if (minutes < 0 || minutes > INT_MAX / 60) {
-        refusal = "duration out of range";
+        refusal = DURATION;
         return false;
     }
 
-    name = std::move(strings[0]);
-    subtitle = std::move(strings[1]);
-    episode = std::move(strings[2]);
-    year = clampedInt(strings[3]);
-    director = std::move(strings[4]);
-    cast = std::move(strings[5]);
-    premiere = isTrue(strings[6]);
-    film = isTrue(strings[7]);
-    repeat = isTrue(strings[8]);
-    subtitled = isTrue(strings[9]);
-    widescreen = isTrue(strings[10]);
-    new_series = isTrue(strings[11]);
-    deaf_signed = isTrue(strings[12]);
-    black_white = isTrue(strings[13]);
-    starRating = clampedInt(strings[14]);
-    certificate = clampedInt(strings[15]);
-    genre = std::move(strings[16]);
-    description = std::move(strings[17]);
-    choice = isTrue(strings[18]);
-    startdate = std::move(strings[19]);
-    starttime = std::move(strings[20]);
-    stoptime = std::move(strings[21]);
+    name = f.text(0);
+    subtitle = f.text(1);
+    episode = f.text(2);
+    year = clamped(f.number(3));
+    director = f.text(4);
+    cast = f.text(5);
+    premiere = f.isTrue(6);
+    film = f.isTrue(7);
+    repeat = f.isTrue(8);
+    subtitled = f.isTrue(9);
+    widescreen = f.isTrue(10);
+    new_series = f.isTrue(11);
+    deaf_signed = f.isTrue(12);
+    black_white = f.isTrue(13);
+    starRating = clamped(f.number(14));
+    certificate = clamped(f.number(15));
+    genre = f.text(16);
+    description = f.text(17);
+    choice = f.isTrue(18);
+    startdate = f.text(19);
+    starttime = f.text(20);
+    stoptime = f.text(21);
     duration = static_cast<int>(minutes);
 
     const long long start = static_cast<long long>(startOfListing(previousStart)) + timeOffset;
     const long long stop = start + duration * 60LL;
     // Times are stored in 32-bit columns.
     if (stop > INT32_MAX) {
-        refusal = "duration out of range";
+        refusal = DURATION;
         return false;
     }
     _startTime = static_cast<time_t>(start);
@@ -179,7 +233,8 @@ time_t cTovrelData::startOfListing(time_t previousStart) {
     for (const auto& marker : kMarkers) {
         if (name.compare(0, strlen(marker.prefix), marker.prefix) == 0) {
             name.erase(0, strlen(marker.prefix));
-            return timegm(&wall) - marker.offset;
+            time_t utc;
+            return secondsFromCivil(wall, utc) ? utc - marker.offset : -1;
         }
     }
     return localToUtc(wall, previousStart);
@@ -206,7 +261,7 @@ bool readsAsEpisodeNumber(const std::string& text) {
     return isDigit(text[length]);
 }
 
-std::string cTovrelData::shortText() const {
+const std::string& cTovrelData::shortText(std::string& scratch) const {
     // The feed puts the episode number in the subtitle field and the episode
     // title after it; the title says more.
     if (!subtitle.empty() && !episode.empty() && readsAsEpisodeNumber(subtitle) &&
@@ -216,14 +271,17 @@ std::string cTovrelData::shortText() const {
     if (!subtitle.empty() || episode.empty()) return subtitle;
     const size_t slash = episode.find('/');
     if (slash == std::string::npos) return episode;
-    const int num = clampedInt(episode.substr(0, slash));
-    const int max = clampedInt(episode.substr(slash + 1));
+    const int num = clamped(leadingNumber(episode.data(), episode.data() + slash));
+    const int max =
+        clamped(leadingNumber(episode.data() + slash + 1, episode.data() + episode.size()));
     if (num <= 0 || max <= 0) return episode;
-    return "Episode " + std::to_string(num) + " of " + std::to_string(max);
+    scratch = "Episode " + std::to_string(num) + " of " + std::to_string(max);
+    return scratch;
 }
 
 void cTovrelData::getEventStruct(U8*& data, int& length) const {
-    const std::string text = shortText();
+    std::string scratch;
+    const std::string& text = shortText(scratch);
     const tEventTexts texts = {
         name, text, description, "eng", certificate, "GBR", genre.empty() ? -1 : getGenre(genre)};
     encodeEvent(texts, _eventId, _startTime, _duration, data, length);

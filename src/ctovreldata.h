@@ -21,7 +21,8 @@ class cTovrelData : public iEpgData {
     bool setEventData(std::string data, int timeOffset, time_t previousStart = -1);
     void getEventStruct(U8*& data, int& length) const override;
     // Why the last setEventData refused its line.
-    const std::string& getRefusal() const { return refusal; }
+    enum tRefusal : unsigned char { NOT_REFUSED, FIELD_COUNT, UNREADABLE_TIME, DURATION };
+    tRefusal getRefusal() const { return refusal; }
 
   private:
     U8 getGenre(const std::string& genre) const;
@@ -29,8 +30,8 @@ class cTovrelData : public iEpgData {
     // marker, which is removed from the title, else by the local time zone.
     time_t startOfListing(time_t previousStart);
     // The short event text: the subtitle, else the episode ("3/6" reads
-    // "Episode 3 of 6").
-    std::string shortText() const;
+    // "Episode 3 of 6", made in `scratch`).
+    const std::string& shortText(std::string& scratch) const;
 
     std::string name;
     std::string subtitle;
@@ -55,7 +56,7 @@ class cTovrelData : public iEpgData {
     std::string starttime;
     std::string stoptime;
     int duration = 0;
-    std::string refusal;
+    tRefusal refusal = NOT_REFUSED;
 };
 
 // A listing date (DD/MM/YYYY) and time (HH:MM) read at fixed positions as

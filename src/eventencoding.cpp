@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
+#include <new>
+#include <optional>
 
 #include "utf8.h"
 
@@ -47,22 +47,29 @@ class cDescriptionPieces {
           _text(_utf8 ? asUtf8(description) : std::string()),
           _source(_utf8 ? _text : description),
           _room(room) {
-        while (_used < _source.size() && _pieces.size() < kMaxExtendedDescriptors &&
+        while (_used < _source.size() && _count < kMaxExtendedDescriptors &&
                _room > kExtendedOverhead) {
             if (!addPiece()) break;
         }
-        for (const auto& piece : _pieces) {
-            piece->setIndexNumbers(static_cast<U8>(_pieces.size() - 1));
-        }
+        for (size_t i = 0; i < _count; ++i) piece(i).setIndexNumbers(static_cast<U8>(_count - 1));
     }
 
-    const std::vector<std::unique_ptr<LongDesc>>& pieces() const { return _pieces; }
+    ~cDescriptionPieces() {
+        for (size_t i = 0; i < _count; ++i) piece(i).~LongDesc();
+    }
+    cDescriptionPieces(const cDescriptionPieces&) = delete;
+    cDescriptionPieces& operator=(const cDescriptionPieces&) = delete;
+
+    size_t count() const { return _count; }
+    LongDesc& piece(size_t i) const {
+        return *std::launder(reinterpret_cast<LongDesc*>(_storage[i]));
+    }
 
   private:
     // Adds the next piece; false when it took no text.
     bool addPiece() {
-        _pieces.emplace_back(new LongDesc(static_cast<int>(_pieces.size()), _language));
-        LongDesc& piece = *_pieces.back();
+        LongDesc& piece = *new (_storage[_count]) LongDesc(static_cast<int>(_count), _language);
+        ++_count;
         const size_t fits = static_cast<size_t>(_room - kExtendedOverhead);
         size_t taken;
         if (_utf8) {
@@ -75,7 +82,9 @@ class cDescriptionPieces {
             }
             piece.addDescription(chunk);
         } else {
-            taken = static_cast<size_t>(piece.addDescription(_source.substr(_used, fits)));
+            // The rest of the text as far as the loop has room, uncopied.
+            const size_t rest = std::min(fits, _source.size() - _used);
+            taken = static_cast<size_t>(piece.addDescription(_source.data() + _used, rest));
         }
         _used += taken;
         _room -= descriptorLength(piece);
@@ -88,7 +97,10 @@ class cDescriptionPieces {
     const std::string& _source;
     int _room;
     size_t _used = 0;
-    std::vector<std::unique_ptr<LongDesc>> _pieces;
+    size_t _count = 0;
+    // Room for the pieces, built in place as they are needed: most events
+    // have one, and building sixteen each time would cost more than the rest.
+    alignas(LongDesc) mutable unsigned char _storage[kMaxExtendedDescriptors][sizeof(LongDesc)];
 };
 
 }  // namespace
@@ -99,33 +111,34 @@ tTextEncoding getTextEncoding() { return gTextEncoding; }
 
 void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
                  int& length) {
-    std::unique_ptr<ShortDesc> shortDesc;
+    std::optional<ShortDesc> shortDesc;
     if (gTextEncoding == TEXT_UTF8) {
         const std::string name = markedUtf8(texts.name, kMaxShortEventText);
         const size_t left = kMaxShortEventText - std::min(name.size(), kMaxShortEventText);
-        shortDesc.reset(new ShortDesc(name, markedUtf8(texts.shortText, left), texts.language));
+        shortDesc.emplace(name, markedUtf8(texts.shortText, left), texts.language);
     } else {
-        shortDesc.reset(new ShortDesc(texts.name, texts.shortText, texts.language));
+        shortDesc.emplace(texts.name, texts.shortText, texts.language);
     }
-    std::unique_ptr<ParentalDesc> parental;
-    if (texts.minimumAge > 0) parental.reset(new ParentalDesc(texts.minimumAge, texts.country));
-    std::unique_ptr<ContentDesc> content;
-    if (texts.content >= 0) content.reset(new ContentDesc(static_cast<U8>(texts.content), 0));
+    std::optional<ParentalDesc> parental;
+    if (texts.minimumAge > 0) parental.emplace(texts.minimumAge, texts.country);
+    std::optional<ContentDesc> content;
+    if (texts.content >= 0) content.emplace(static_cast<U8>(texts.content), 0);
 
     const int room = kMaxLoopLength - descriptorLength(*shortDesc) -
                      (parental ? descriptorLength(*parental) : 0) -
                      (content ? descriptorLength(*content) : 0);
     const cDescriptionPieces extended(texts.description, texts.language, room);
 
-    std::vector<const AbstractDesc*> d;
-    d.reserve(extended.pieces().size() + 3);
-    d.push_back(shortDesc.get());
-    for (const auto& piece : extended.pieces()) d.push_back(piece.get());
-    if (parental) d.push_back(parental.get());
-    if (content) d.push_back(content.get());
+    // The descriptors in loop order.
+    const AbstractDesc* d[kMaxExtendedDescriptors + 3];
+    size_t count = 0;
+    d[count++] = &*shortDesc;
+    for (size_t i = 0; i < extended.count(); ++i) d[count++] = &extended.piece(i);
+    if (parental) d[count++] = &*parental;
+    if (content) d[count++] = &*content;
 
     length = 12;
-    for (const AbstractDesc* desc : d) length += descriptorLength(*desc);
+    for (size_t i = 0; i < count; ++i) length += descriptorLength(*d[i]);
     data = new U8[length];
 
     const unsigned id = static_cast<unsigned>(eventId);
@@ -138,11 +151,11 @@ void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int durati
     data[11] = static_cast<U8>(loopLength & 0xFF);
 
     int position = 12;
-    for (const AbstractDesc* desc : d) {
+    for (size_t i = 0; i < count; ++i) {
         U8* bytes = nullptr;
-        int count = 0;
-        desc->getData(bytes, count);
-        if (count > 0) memcpy(data + position, bytes, static_cast<size_t>(count));
-        position += count;
+        int size = 0;
+        d[i]->getData(bytes, size);
+        if (size > 0) memcpy(data + position, bytes, static_cast<size_t>(size));
+        position += size;
     }
 }

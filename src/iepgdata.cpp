@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "civiltime.h"
+
 iEpgData::iEpgData(std::string key)
     : _key(std::move(key)),
       _startTime(-1),
@@ -20,24 +22,25 @@ int iEpgData::toBCD(int dec) {
 }
 
 void iEpgData::toDVBTime(U8* d, time_t t) {
-    struct tm utc;
-    if (gmtime_r(&t, &utc) == nullptr) {
-        // A time beyond what the platform can break down: write the all-ones
-        // value that DVB uses for an undefined start time.
+    // Beyond the years 0 to 9999 gmtime_r may fail, and the date means
+    // nothing to a receiver anyway: write the all-ones value that DVB uses
+    // for an undefined start time.
+    if (t < -62167219200LL || t > 253402300799LL) {
         memset(d, 0xFF, 5);
         return;
     }
-    const int year = utc.tm_year;
-    const int month = utc.tm_mon + 1;
+    const tCivil utc = civilFromSeconds(t);
+    const int year = static_cast<int>(utc.year - 1900);
+    const int month = utc.month;
     const int leap = (month == 1 || month == 2) ? 1 : 0;
-    const int mjd = 14956 + utc.tm_mday + static_cast<int>((year - leap) * 365.25) +
+    const int mjd = 14956 + utc.day + static_cast<int>((year - leap) * 365.25) +
                     static_cast<int>((month + 1 + leap * 12) * 30.6001);
     const unsigned umjd = static_cast<unsigned>(mjd);
     d[0] = static_cast<U8>(umjd >> 8);
     d[1] = static_cast<U8>(umjd);
-    d[2] = static_cast<U8>(toBCD(utc.tm_hour));
-    d[3] = static_cast<U8>(toBCD(utc.tm_min));
-    d[4] = static_cast<U8>(toBCD(utc.tm_sec));
+    d[2] = static_cast<U8>(toBCD(utc.hour));
+    d[3] = static_cast<U8>(toBCD(utc.minute));
+    d[4] = static_cast<U8>(toBCD(utc.second));
 }
 
 void iEpgData::toBCDTime(U8* d, int time) {
@@ -48,7 +51,9 @@ void iEpgData::toBCDTime(U8* d, int time) {
 
 AbstractDesc::AbstractDesc() : _data(nullptr), totalLen(0) {}
 
-AbstractDesc::~AbstractDesc() { delete[] _data; }
+AbstractDesc::~AbstractDesc() {
+    if (_data != _bytes) delete[] _data;
+}
 
 bool AbstractDesc::isValid() const { return totalLen > 0 && _data != nullptr; }
 
@@ -63,8 +68,8 @@ void AbstractDesc::getData(U8*& data, int& len) const {
 }
 
 U8* AbstractDesc::allocate() {
-    delete[] _data;
-    _data = new U8[totalLen];
+    if (_data != _bytes) delete[] _data;
+    _data = totalLen <= static_cast<int32_t>(sizeof _bytes) ? _bytes : new U8[totalLen];
     return _data;
 }
 
@@ -96,9 +101,13 @@ LongDesc::LongDesc(int index, const std::string& langCode)
 }
 
 int LongDesc::addDescription(const std::string& desc) {
-    size_t available = desc.size();
+    return addDescription(desc.data(), desc.size());
+}
+
+int LongDesc::addDescription(const char* desc, size_t length) {
+    size_t available = length;
     // A terminating zero byte is never part of the text.
-    if (available > 0 && desc.back() == '\0') --available;
+    if (available > 0 && desc[available - 1] == '\0') --available;
     const int descLen = static_cast<int>(std::min<size_t>(available, 246));
     totalLen = descLen + 8;
     assert(totalLen < 256);
@@ -109,7 +118,7 @@ int LongDesc::addDescription(const std::string& desc) {
     memcpy(p + 3, _langCode, 3);
     p[6] = 0;  // length_of_items: no item pairs
     p[7] = static_cast<U8>(descLen);
-    memcpy(p + 8, desc.data(), descLen);
+    memcpy(p + 8, desc, descLen);
     return descLen;
 }
 

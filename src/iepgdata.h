@@ -59,11 +59,16 @@ class AbstractDesc {
     void getData(U8*& data, int& len) const;
 
   protected:
-    // Allocates `totalLen` bytes for the descriptor and returns them for filling.
+    // The room for `totalLen` bytes of the descriptor, to fill.
     U8* allocate();
 
     U8* _data;
     int32_t totalLen;
+
+  private:
+    // A descriptor is at most 255 bytes: the builder keeps them inline, so
+    // that building an event allocates nothing but the event.
+    U8 _bytes[255];
 };
 
 // Short event descriptor (tag 0x4D): event name and short text.
@@ -83,6 +88,8 @@ class LongDesc : public AbstractDesc {
     explicit LongDesc(int index, const std::string& langCode = "eng");
     // Takes as much of the start of `desc` as fits; returns the bytes taken.
     int addDescription(const std::string& desc);
+    // The same for the `length` bytes at `desc`.
+    int addDescription(const char* desc, size_t length);
     void setIndexNumbers(U8 last);
 
   private:
