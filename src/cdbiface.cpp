@@ -119,10 +119,11 @@ bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int st
         reportError();
         return false;
     }
-    // The values are bound without copies: the bindings are cleared below,
-    // before the caller's buffer can go.
+    // The values are bound without copies. SQLite reads them only while the
+    // statement steps, and every insert binds all six before it steps, so a
+    // buffer the caller frees afterwards is never read again.
     sqlite3_stmt* stmt = insertStmt;
-    int rc = sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_STATIC);
+    int rc = sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, eventId);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, startTime);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 4, stopTime);
@@ -131,7 +132,6 @@ bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int st
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) reportError();
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     return rc == SQLITE_DONE;
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "cdbiface.h"
 #include "ctovreldata.h"
@@ -16,6 +18,65 @@ namespace {
 const time_t kWindowSeconds = 3 * 86400;
 
 time_t systemClock() { return time(nullptr); }
+
+// Reads a file line by line (a line ends at a line feed, which is not part
+// of it; the last may lack it) through one buffer, without a copy per line.
+class cLineReader {
+  public:
+    explicit cLineReader(const std::string& filename) : _file(fopen(filename.c_str(), "rb")) {}
+    ~cLineReader() {
+        if (_file) fclose(_file);
+    }
+    cLineReader(const cLineReader&) = delete;
+    cLineReader& operator=(const cLineReader&) = delete;
+
+    // The next line as [begin, end), valid until the next call; false at the end.
+    bool next(const char*& begin, const char*& end) {
+        while (true) {
+            const char* start = _buffer.data() + _pos;
+            const size_t left = _used - _pos;
+            const char* newline =
+                left > 0 ? static_cast<const char*>(memchr(start, '\n', left)) : nullptr;
+            if (newline != nullptr) {
+                begin = start;
+                end = newline;
+                _pos += static_cast<size_t>(newline - start) + 1;
+                return true;
+            }
+            if (!fill()) {
+                if (_pos == _used) return false;
+                // The last line, without a line feed.
+                begin = _buffer.data() + _pos;
+                end = _buffer.data() + _used;
+                _pos = _used;
+                return true;
+            }
+        }
+    }
+
+    // Whether the file opened and was read to its end without an error.
+    bool wasRead() const { return _file != nullptr && !ferror(_file); }
+
+  private:
+    // Keeps the unread rest and reads more after it; false when nothing came.
+    bool fill() {
+        if (_file == nullptr) return false;
+        if (_pos > 0) memmove(_buffer.data(), _buffer.data() + _pos, _used - _pos);
+        _used -= _pos;
+        _pos = 0;
+        // The buffer only ever grows: for a line longer than it.
+        if (_buffer.size() - _used < kChunk / 2) _buffer.resize(_used + kChunk);
+        const size_t got = fread(_buffer.data() + _used, 1, _buffer.size() - _used, _file);
+        _used += got;
+        return got > 0;
+    }
+
+    static const size_t kChunk = 1 << 16;
+    FILE* _file;
+    std::vector<char> _buffer;
+    size_t _used = 0;
+    size_t _pos = 0;
+};
 
 // Why `record` refused `line`, for -v.
 std::string refusalText(const cTovrelData& record, const std::string& line) {
@@ -149,16 +210,17 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         return false;
     }
 
-    std::ifstream file(filename, std::ios::binary);
-    std::string line;
+    cLineReader file(filename);
+    const char* begin;
+    const char* end;
     time_t previousStart = -1;
-    for (long lineNumber = 1; file && std::getline(file, line); ++lineNumber) {
+    for (long lineNumber = 1; file.next(begin, end); ++lineNumber) {
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
-        if (!record->setEventData(line, 0, previousStart)) {
+        if (!record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousStart)) {
             std::cout << "error setting data" << std::endl;
             if (verbose)
-                std::cout << "line " << lineNumber << ": " << refusalText(*record, line)
-                          << std::endl;
+                std::cout << "line " << lineNumber << ": "
+                          << refusalText(*record, std::string(begin, end)) << std::endl;
             ++report.refused;
             continue;
         }
@@ -172,7 +234,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         }
     }
     reports.push_back(report);
-    if (!file.is_open() || file.bad()) {
+    if (!file.wasRead()) {
         std::cout << "Unable to open file '" << filename << "'" << std::endl;
         return false;
     }

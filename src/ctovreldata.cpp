@@ -55,9 +55,9 @@ struct tFields {
 
     // Splits `line` at every '~'; false when it has other than 23 fields,
     // and `count` then holds how many it has.
-    bool split(const std::string& line) {
-        const char* p = line.data();
-        const char* const last = p + line.size();
+    bool split(const char* line, size_t length) {
+        const char* p = line;
+        const char* const last = p + length;
         count = 0;
         while (true) {
             const char* tilde =
@@ -106,20 +106,29 @@ tZoneOffset offsetAt(time_t t) {
 // The zone's offsets around one day, a day before it and a day after it:
 // listings come in time order, so consecutive lines mostly share them.
 struct tDayOffsets {
-    std::string zone;  // TZ as it was when they were read
+    // The zone as tzset left it when they were read: a new TZ and tzset
+    // change these.
+    const char* names[2] = {nullptr, nullptr};
+    long seconds = 0;
     time_t day = -1;
     tZoneOffset before{0, false}, after{0, false};
+
+    bool isFor(time_t otherDay) const {
+        return otherDay == day && names[0] == tzname[0] && names[1] == tzname[1] &&
+               seconds == timezone;
+    }
 };
 
 const tDayOffsets& offsetsAround(time_t asUtc) {
     static tDayOffsets cached;
-    const char* zone = getenv("TZ");
     const time_t day = asUtc - ((asUtc % 86400) + 86400) % 86400;
-    if (day != cached.day || cached.zone != (zone ? zone : "")) {
-        cached.zone = zone ? zone : "";
+    if (!cached.isFor(day)) {
         cached.day = day;
-        cached.before = offsetAt(day - 86400);
+        cached.before = offsetAt(day - 86400);  // localtime_r runs tzset
         cached.after = offsetAt(day + 2 * 86400);
+        cached.names[0] = tzname[0];
+        cached.names[1] = tzname[1];
+        cached.seconds = timezone;
     }
     return cached;
 }
@@ -169,8 +178,13 @@ cTovrelData::cTovrelData(std::string key) : iEpgData(std::move(key)) {}
 cTovrelData::~cTovrelData() = default;
 
 bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previousStart) {
+    return setEventData(data.data(), data.size(), timeOffset, previousStart);
+}
+
+bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
+                               time_t previousStart) {
     tFields f;
-    if (!f.split(data)) {
+    if (!f.split(line, length)) {
         refusal = FIELD_COUNT;
         return false;
     }

@@ -19,6 +19,8 @@ class cTovrelData : public iEpgData {
     // of the line read just before (-1: none); it settles which of a local
     // time shown twice on the night the clocks go back is meant.
     bool setEventData(std::string data, int timeOffset, time_t previousStart = -1);
+    // The same for the `length` bytes at `line`, which it does not keep.
+    bool setEventData(const char* line, size_t length, int timeOffset, time_t previousStart);
     void getEventStruct(U8*& data, int& length) const override;
     // Why the last setEventData refused its line.
     enum tRefusal : unsigned char { NOT_REFUSED, FIELD_COUNT, UNREADABLE_TIME, DURATION };

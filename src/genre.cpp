@@ -1,6 +1,7 @@
 #include "genre.h"
 
-#include <cstring>
+#include <string>
+#include <vector>
 
 // Each text maps to the EN 300 468 content nibbles that name the same thing.
 // "Entertainment" and "No Genre" say nothing about the content, hence 0x00.
@@ -145,12 +146,28 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsIgnoringCase(const char* a, size_t aLen, const char* b) {
-    if (strlen(b) != aLen) return false;
-    for (size_t i = 0; i < aLen; ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
+}  // namespace
+
+namespace {
+
+// The vocabulary's texts in lower case with their lengths, made once, so that
+// a lookup compares lengths before it compares letters.
+struct tFolded {
+    std::string text;
+    U8 content;
+};
+
+const std::vector<tFolded>& foldedVocabulary() {
+    static const std::vector<tFolded> folded = [] {
+        std::vector<tFolded> rows;
+        for (size_t i = 0; i < kGenreVocabularySize; ++i) {
+            std::string text = kGenreVocabulary[i].text;
+            for (char& c : text) c = asciiLower(c);
+            rows.push_back({text, kGenreVocabulary[i].content});
+        }
+        return rows;
+    }();
+    return folded;
 }
 
 }  // namespace
@@ -159,9 +176,13 @@ bool lookupGenre(const std::string& text, U8& content) {
     size_t begin = 0, end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
-    for (size_t i = 0; i < kGenreVocabularySize; ++i) {
-        if (equalsIgnoringCase(text.data() + begin, end - begin, kGenreVocabulary[i].text)) {
-            content = kGenreVocabulary[i].content;
+    const size_t length = end - begin;
+    for (const tFolded& row : foldedVocabulary()) {
+        if (row.text.size() != length) continue;
+        size_t i = 0;
+        while (i < length && asciiLower(text[begin + i]) == row.text[i]) ++i;
+        if (i == length) {
+            content = row.content;
             return true;
         }
     }
