@@ -324,19 +324,16 @@ cXmltvReader::cXmltvReader()
 cXmltvReader::~cXmltvReader() = default;
 
 void cXmltvReader::showHelpMessage() {
-    std::cout
-        << "XMLTV file format (type xmltv)\n"
-           "Options:\n"
-           " -c <channel id>           one channel of the guide, into the service of -n or -r\n"
-           " -n <service_name>         name of service (with -c)\n"
-           " -r <service_reference>    format \"sid:onid:tsid\", without leading 0's or 0x (with "
-           "-c)\n"
-           " -m <map file>             lines \"<channel id> <service name or reference>\"\n"
-           " -l <language>             preferred language, ISO 639-1 or 639-2\n"
-           "Without -c or -m, each channel goes into the service named by one of its display "
-           "names.\n"
-           "-f - reads standard input; gzip-compressed guides are read as they are.\n"
-        << std::endl;
+    std::cout << "XMLTV file format (type xmltv)\n"
+                 "Options:\n"
+                 " -c <channel id>           one channel, into the service of -n or -r\n"
+                 " -n <service_name>         name of service\n"
+                 " -r <service_reference>    format \"sid:onid:tsid\", without leading 0's or 0x\n"
+                 " -m <map file>             lines \"<channel id> <service name or reference>\"\n"
+                 " -l <language>             preferred language (ISO 639-1 or 639-2)\n"
+                 "Without -c or -m, a channel goes into the service its display name names.\n"
+                 "-f - reads standard input; a gzip-compressed guide is read as it is.\n"
+              << std::endl;
 }
 
 bool cXmltvReader::parseCmdLine(int argc, char* argv[]) {
