@@ -20,15 +20,16 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// What atoi reads from [p, end): white space, a sign, digits. Saturates far
-// beyond the int range instead of overflowing, so clamping stays exact.
+// What atoi reads from [p, end): white space, a sign, digits. Stops growing
+// far beyond the int range instead of overflowing, so clamping stays exact.
 long long leadingNumber(const char* p, const char* end) {
     while (p < end && isSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     long long value = 0;
     for (; p < end && isDigit(*p); ++p) {
-        if (value < 1000000000000000000LL) value = value * 10 + (*p - '0');
+        // Past 10^17 more digits only make it larger still: stop there.
+        if (value < 100000000000000000LL) value = value * 10 + (*p - '0');
     }
     return negative ? -value : value;
 }

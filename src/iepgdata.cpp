@@ -25,7 +25,8 @@ void iEpgData::toDVBTime(U8* d, time_t t) {
     // Beyond the years 0 to 9999 gmtime_r may fail, and the date means
     // nothing to a receiver anyway: write the all-ones value that DVB uses
     // for an undefined start time.
-    if (t < -62167219200LL || t > 253402300799LL) {
+    const long long seconds = t;
+    if (seconds < -62167219200LL || seconds > 253402300799LL) {
         memset(d, 0xFF, 5);
         return;
     }
