@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "cshow.h"
 
@@ -18,20 +19,6 @@ const char* const kLevel1Colours[16] = {
     "#b7b7a4", "#a3c4bc", "#e9c46a", "#d8e2dc", "#c8c8c8", "#c8c8c8", "#c8c8c8", "#c8c8c8"};
 // Used for nothing but events with problems.
 const char kProblemColour[] = "#d00000";
-
-std::string localText(time_t t, const char* format) {
-    struct tm local;
-    if (localtime_r(&t, &local) == nullptr) return "?";
-    char text[64];
-    strftime(text, sizeof text, format, &local);
-    return text;
-}
-
-std::string durationText(int seconds) {
-    char text[32];
-    snprintf(text, sizeof text, "%d:%02d", seconds / 3600, seconds / 60 % 60);
-    return text;
-}
 
 std::string pixels(double value) {
     char text[32];
@@ -149,7 +136,7 @@ void cHtmlPage::add(const std::string& serviceKey, int eventIdColumn, const cEve
 std::string cHtmlPage::details(const tEvent& e, const std::string& serviceText) {
     std::string text = visibleText(e.title.empty() ? "(no title)" : e.title);
     if (!e.shortText.empty()) text += "\n" + visibleText(e.shortText);
-    text += "\n" + (e.start >= 0 ? localText(e.start, "%a %Y-%m-%d %H:%M") : "start unknown");
+    text += "\n" + (e.start >= 0 ? localTime(e.start, "%a %Y-%m-%d %H:%M") : "start unknown");
     text += e.duration >= 0 ? ", " + durationText(e.duration) : "";
     text += "\n" + serviceText + ", event " + std::to_string(e.eventId);
     if (e.content >= 0) text += "\ngenre: " + cEventView::genreName(e.content);
@@ -160,30 +147,27 @@ std::string cHtmlPage::details(const tEvent& e, const std::string& serviceText) 
 }
 
 void cHtmlPage::writeAxis(std::ostream& out, time_t from, time_t to, time_t now) const {
-    out << "<div class=\"axis\" style=\"width:"
-        << pixels((to - from) * kPixelsPerSecond + kNameWidth)
+    const double width = (to - from) * kPixelsPerSecond;
+    out << "<div class=\"axis\" style=\"width:" << pixels(width + kNameWidth)
         << "px\"><div class=\"corner\" style=\"width:" << kNameWidth << "px\">Service</div>";
-    for (time_t hour = from; hour <= to; hour += 3600) {
-        const bool day = localText(hour, "%H") == "00";
-        out << "<span class=\"tick" << (day ? " day" : "")
-            << "\" style=\"left:" << pixels(kNameWidth + (hour - from) * kPixelsPerSecond)
-            << "px\">" << htmlText(localText(hour, day ? "%a %d %b" : "%H:00")) << "</span>";
-    }
-    out << "</div>\n";
     // Hour marks, day boundaries and now, drawn once behind every row.
-    out << "<div class=\"lane\" style=\"left:" << kNameWidth
-        << "px;top:34px;width:" << pixels((to - from) * kPixelsPerSecond)
-        << "px;height:" << _services.size() * 29 << "px\">";
+    std::ostringstream marks;
     for (time_t hour = from; hour <= to; hour += 3600) {
-        const bool day = localText(hour, "%H") == "00";
-        out << "<div class=\"mark" << (day ? " day" : "")
-            << "\" style=\"left:" << pixels((hour - from) * kPixelsPerSecond) << "px\"></div>";
+        const bool day = localTime(hour, "%H") == "00";
+        const double left = (hour - from) * kPixelsPerSecond;
+        out << "<span class=\"tick" << (day ? " day" : "")
+            << "\" style=\"left:" << pixels(kNameWidth + left) << "px\">"
+            << htmlText(localTime(hour, day ? "%a %d %b" : "%H:00")) << "</span>";
+        marks << "<div class=\"mark" << (day ? " day" : "") << "\" style=\"left:" << pixels(left)
+              << "px\"></div>";
     }
     if (now >= from && now <= to) {
-        out << "<div class=\"now\" title=\"now\" style=\"left:"
-            << pixels((now - from) * kPixelsPerSecond) << "px\"></div>";
+        marks << "<div class=\"now\" title=\"now\" style=\"left:"
+              << pixels((now - from) * kPixelsPerSecond) << "px\"></div>";
     }
-    out << "</div>\n";
+    out << "</div>\n<div class=\"lane\" style=\"left:" << kNameWidth
+        << "px;top:34px;width:" << pixels(width) << "px;height:" << _services.size() * 29 << "px\">"
+        << marks.str() << "</div>\n";
 }
 
 void cHtmlPage::writeService(std::ostream& out, const tService& service, time_t from,

@@ -14,11 +14,6 @@
 
 namespace {
 
-// Programmes are kept up to three days ahead.
-const time_t kWindowSeconds = 3 * 86400;
-
-time_t systemClock() { return time(nullptr); }
-
 // Reads a file line by line (a line ends at a line feed, which is not part
 // of it; the last may lack it) through one buffer, without a copy per line.
 class cLineReader {
@@ -177,17 +172,13 @@ cRadioTimesReader::tKept cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgD
                                                            time_t latestStored, int& lastId) {
     const time_t now = _clock();
     const time_t start = record->getStartTime();
-    if (start <= now || start <= latestStored || start >= now + kWindowSeconds) return DROPPED;
+    if (start <= now || start <= latestStored || start >= now + kImportWindowSeconds)
+        return DROPPED;
     // Ids are never reused: a run that would need one past the top stops.
     if (lastId == INT_MAX) return NO_ID_LEFT;
     record->setEventId(++lastId);
     epgEntries.push_back(record.release());
     return KEPT;
-}
-
-void cRadioTimesReader::dropEntries() {
-    for (iEpgData* entry : epgEntries) delete entry;
-    epgEntries.clear();
 }
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {

@@ -11,9 +11,6 @@
 // programmes that start within the next three days.
 class cRadioTimesReader : public iEpgReader {
   public:
-    // The source of the current time; the program reads the system clock.
-    typedef time_t (*tClock)();
-
     cRadioTimesReader();
     ~cRadioTimesReader() override;
 
@@ -31,8 +28,6 @@ class cRadioTimesReader : public iEpgReader {
     enum tKept { KEPT, DROPPED, NO_ID_LEFT };
     // Keeps `record` if it starts within the window, giving it the next id.
     tKept keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
-    // Forgets every kept record, so that nothing of the run is stored.
-    void dropEntries();
 
     tState state;
     std::string error;

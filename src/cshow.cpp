@@ -13,6 +13,10 @@ namespace {
 
 const char kVersion[] = "quarnel-show 0.1";
 
+std::string orDash(const std::string& text) { return text.empty() ? "-" : visibleText(text); }
+
+}  // namespace
+
 std::string localTime(time_t t, const char* format) {
     struct tm local;
     if (t < 0 || localtime_r(&t, &local) == nullptr) return "?";
@@ -27,10 +31,6 @@ std::string durationText(int seconds) {
     snprintf(text, sizeof text, "%d:%02d", seconds / 3600, seconds / 60 % 60);
     return text;
 }
-
-std::string orDash(const std::string& text) { return text.empty() ? "-" : visibleText(text); }
-
-}  // namespace
 
 std::string visibleText(const std::string& text) {
     std::string shown;

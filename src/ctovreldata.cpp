@@ -1,13 +1,10 @@
 #include "ctovreldata.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <vector>
 
+#include "asciitext.h"
 #include "civiltime.h"
 #include "eventencoding.h"
 #include "genre.h"
@@ -267,13 +264,10 @@ bool readsAsEpisodeNumber(const std::string& text) {
         return digits == text.size() || text[digits] == '/' || text[digits] == '&' ||
                text[digits] == ',';
     }
-    static const char kSeries[] = "series ";
-    const size_t length = sizeof kSeries - 1;
-    if (text.size() <= length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (tolower(static_cast<unsigned char>(text[i])) != kSeries[i]) return false;
-    }
-    return isDigit(text[length]);
+    static const std::string kSeries = "series ";
+    return text.size() > kSeries.size() &&
+           equalsLowerIgnoringCase(text.data(), kSeries.size(), kSeries) &&
+           isDigit(text[kSeries.size()]);
 }
 
 const std::string& cTovrelData::shortText(std::string& scratch) const {

@@ -8,35 +8,14 @@
 #include <fstream>
 #include <iostream>
 
+#include "asciitext.h"
 #include "cdbiface.h"
 #include "genre.h"
 
 namespace {
 
-// Programmes are kept up to three days ahead, and may last up to 99:59:59,
-// the most a DVB duration holds.
-const time_t kWindowSeconds = 3 * 86400;
+// Programmes may last up to 99:59:59, the most a DVB duration holds.
 const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
-
-time_t systemClock() { return time(nullptr); }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trimmed(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // A text in one language, as a guide gives titles, sub-titles and descriptions.
 struct tLangText {
@@ -205,10 +184,10 @@ class cGuideParser {
                 skipSubtree();
                 return;
             }
-            const std::string shown = trimmed(elementText());
+            const std::string shown = elementText();
             if (_owner.channels.count(id) != 0) return;
             for (const auto& service : _owner.namedServices) {
-                if (!service.first.empty() && equalsIgnoringCase(trimmed(service.second), shown)) {
+                if (!service.first.empty() && sameIgnoringCaseAndBlanks(service.second, shown)) {
                     _owner.channels[id] = _owner.serviceFor(service.first, service.second);
                     return;
                 }
@@ -233,17 +212,15 @@ class cGuideParser {
             return;
         }
         _owner.channelStarts[channel].push_back(start);
-        if (start <= _now || start >= _now + kWindowSeconds) {
+        if (start <= _now || start >= _now + kImportWindowSeconds) {
             ++service.report.skipped;
             skipSubtree();
             return;
         }
         std::unique_ptr<cXmltvData> record(new cXmltvData(service.key));
         readProgrammeDetails(*record);
-        if (!stopText.empty())
-            record->setTimes(start, stop);
-        else
-            record->setTimes(start, start);
+        // Without a stop, the next start on the channel gives it, once all are read.
+        record->setTimes(start, stopText.empty() ? start : stop);
         _candidates.push_back({std::move(record), channel, !stopText.empty()});
     }
 
@@ -318,7 +295,6 @@ cXmltvReader::cXmltvReader()
       nameFound(false),
       serviceRefFound(false),
       mapFound(false),
-      verbose(false),
       _clock(systemClock) {}
 
 cXmltvReader::~cXmltvReader() = default;
@@ -374,8 +350,6 @@ void cXmltvReader::handleOption(const char* argv) {
             state = LANGUAGE;
             break;
         case 'v':
-            verbose = true;
-            return;
         case '?':
             // Options without a value: the state stays as it was.
             return;
@@ -453,12 +427,14 @@ bool cXmltvReader::readMapFile() {
     cDbIface* db = cDbIface::getInstance();
     std::string line;
     while (std::getline(file, line)) {
-        line = trimmed(line.substr(0, line.find('#')));
-        if (!line.empty() && line.back() == '\r') line = trimmed(line.substr(0, line.size() - 1));
+        line = trimBlanks(line.substr(0, line.find('#')));
+        if (!line.empty() && line.back() == '\r')
+            line = trimBlanks(line.substr(0, line.size() - 1));
         if (line.empty()) continue;
         const size_t blank = line.find_first_of(" \t");
         const std::string channel = line.substr(0, blank);
-        const std::string service = blank == std::string::npos ? "" : trimmed(line.substr(blank));
+        const std::string service =
+            blank == std::string::npos ? "" : trimBlanks(line.substr(blank));
         std::string key, provider;
         if (!service.empty() && db->getServiceInfo(service, key, provider) && !key.empty()) {
             channels[channel] = serviceFor(key, service);
@@ -519,8 +495,7 @@ bool cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
     if (!services.empty() && !db->beginTransaction()) return false;
     for (tService& service : services) {
         if (!numberService(service)) {
-            for (iEpgData* entry : epgEntries) delete entry;
-            epgEntries.clear();
+            dropEntries();
             return false;
         }
     }

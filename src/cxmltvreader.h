@@ -16,9 +16,6 @@
 // that start within the next three days.
 class cXmltvReader : public iEpgReader {
   public:
-    // The source of the current time; the program reads the system clock.
-    typedef time_t (*tClock)();
-
     cXmltvReader();
     ~cXmltvReader() override;
 
@@ -82,7 +79,6 @@ class cXmltvReader : public iEpgReader {
     bool nameFound;
     bool serviceRefFound;
     bool mapFound;
-    bool verbose;
     tClock _clock;
 
     std::vector<tService> services;

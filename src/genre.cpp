@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "asciitext.h"
+
 // Each text maps to the EN 300 468 content nibbles that name the same thing.
 // "Entertainment" and "No Genre" say nothing about the content, hence 0x00.
 const tGenre kGenreVocabulary[] = {
@@ -142,14 +144,6 @@ const size_t kGenreVocabularySize = sizeof kGenreVocabulary / sizeof kGenreVocab
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-namespace {
-
 // The vocabulary's texts in lower case with their lengths, made once, so that
 // a lookup compares lengths before it compares letters.
 struct tFolded {
@@ -173,15 +167,10 @@ const std::vector<tFolded>& foldedVocabulary() {
 }  // namespace
 
 bool lookupGenre(const std::string& text, U8& content) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    const size_t length = end - begin;
+    size_t begin, end;
+    blankFreeRange(text, begin, end);
     for (const tFolded& row : foldedVocabulary()) {
-        if (row.text.size() != length) continue;
-        size_t i = 0;
-        while (i < length && asciiLower(text[begin + i]) == row.text[i]) ++i;
-        if (i == length) {
+        if (equalsLowerIgnoringCase(text.data() + begin, end - begin, row.text)) {
             content = row.content;
             return true;
         }

@@ -63,6 +63,11 @@ bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const
     return false;
 }
 
-iEpgReader::~iEpgReader() {
+time_t systemClock() { return time(nullptr); }
+
+iEpgReader::~iEpgReader() { dropEntries(); }
+
+void iEpgReader::dropEntries() {
     for (iEpgData* entry : epgEntries) delete entry;
+    epgEntries.clear();
 }

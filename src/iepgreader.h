@@ -1,6 +1,7 @@
 #ifndef QUARNEL_IEPGREADER_H
 #define QUARNEL_IEPGREADER_H
 
+#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
@@ -11,6 +12,14 @@
 // only when 2 to 254 characters long (counted no further than 255); both
 // the driver's and the readers' parsers follow this rule.
 bool hasAcceptedLength(const char* text);
+
+// Programmes are kept when they start less than this far ahead.
+const time_t kImportWindowSeconds = 3 * 86400;
+
+// Where readers take the current time from: the system clock, unless a test
+// sets another.
+typedef time_t (*tClock)();
+time_t systemClock();
 
 // Whether `text` is a service key as the user may give it: "sid:onid:tsid",
 // three decimal numbers of 16 bits without leading zeros, 0x or blanks.
@@ -55,6 +64,9 @@ class iEpgReader {
     const std::vector<tServiceReport>& getReports() const { return reports; }
 
   protected:
+    // Forgets every kept record, so that nothing of the run is stored.
+    void dropEntries();
+
     std::vector<tServiceReport> reports;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
