@@ -11,6 +11,12 @@ const int kBusyTimeoutMs = 5000;
 const char kInsertSql[] =
     "insert into epgcache (serviceKey, eventId, startTime, stopTime, source, eitData)  "
     "values (?, ?, ?, ?, ?, ?)";
+const char kUpdateSql[] =
+    "update epgcache set startTime = ?, stopTime = ?, eitData = ? where rowid = ?";
+const char kDeleteSql[] = "delete from epgcache where rowid = ?";
+const char kScanSql[] =
+    "select rowid, serviceKey, eventId, startTime, stopTime, source, "
+    "case when source = 1 and startTime > ? then eitData end from epgcache";
 const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
@@ -48,7 +54,9 @@ cDbIface::cDbIface()
       _dbOpen(false),
       zErrMsg(nullptr),
       lastStep(0),
-      insertStmt(nullptr) {}
+      insertStmt(nullptr),
+      updateStmt(nullptr),
+      deleteStmt(nullptr) {}
 
 cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
@@ -67,8 +75,10 @@ void cDbIface::closeDb() {
     if (_dbInst == nullptr) return;
     sqlite3_finalize(pstmt);
     pstmt = nullptr;
-    sqlite3_finalize(insertStmt);
-    insertStmt = nullptr;
+    for (sqlite3_stmt** stmt : {&insertStmt, &updateStmt, &deleteStmt}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
     sqlite3_close(_dbInst);
     _dbInst = nullptr;
 }
@@ -112,16 +122,27 @@ bool cDbIface::lastErrorRefusedRow() {
     return code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG;
 }
 
+bool cDbIface::prepareOnce(sqlite3_stmt*& stmt, const char* sql) {
+    if (stmt != nullptr) return true;
+    if (sqlite3_prepare_v2(_dbInst, sql, -1, &stmt, nullptr) == SQLITE_OK) return true;
+    reportError();
+    return false;
+}
+
+bool cDbIface::stepWrite(sqlite3_stmt* stmt, int rc) {
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) reportError();
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// The values of the writes are bound without copies. SQLite reads them only
+// while the statement steps, and every write binds all its values before it
+// steps, so a buffer the caller frees afterwards is never read again.
+
 bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                              const U8* eitData, int len) {
-    if (insertStmt == nullptr &&
-        sqlite3_prepare_v2(_dbInst, kInsertSql, -1, &insertStmt, nullptr) != SQLITE_OK) {
-        reportError();
-        return false;
-    }
-    // The values are bound without copies. SQLite reads them only while the
-    // statement steps, and every insert binds all six before it steps, so a
-    // buffer the caller frees afterwards is never read again.
+    if (!prepareOnce(insertStmt, kInsertSql)) return false;
     sqlite3_stmt* stmt = insertStmt;
     int rc = sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, eventId);
@@ -129,9 +150,49 @@ bool cDbIface::insertEpgData(std::string key, int eventId, int startTime, int st
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 4, stopTime);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 5, source);
     if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 6, eitData, len, SQLITE_STATIC);
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) reportError();
-    sqlite3_reset(stmt);
+    return stepWrite(stmt, rc);
+}
+
+bool cDbIface::updateEpgData(long long rowid, int startTime, int stopTime, const U8* eitData,
+                             int len) {
+    if (!prepareOnce(updateStmt, kUpdateSql)) return false;
+    sqlite3_stmt* stmt = updateStmt;
+    int rc = sqlite3_bind_int(stmt, 1, startTime);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, stopTime);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 3, eitData, len, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, rowid);
+    return stepWrite(stmt, rc);
+}
+
+bool cDbIface::deleteEpgData(long long rowid) {
+    if (!prepareOnce(deleteStmt, kDeleteSql)) return false;
+    return stepWrite(deleteStmt, sqlite3_bind_int64(deleteStmt, 1, rowid));
+}
+
+bool cDbIface::scanEpgCache(time_t after,
+                            const std::function<void(const tEpgData&, long long)>& row) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(_dbInst, kScanSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(after));
+    tEpgData data;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) break;
+        data.serviceKey = columnText(stmt, 1);
+        data.eventId = sqlite3_column_int(stmt, 2);
+        data.startTime = sqlite3_column_int(stmt, 3);
+        data.stopTime = sqlite3_column_int(stmt, 4);
+        data.source = sqlite3_column_int(stmt, 5);
+        // NULL marks a row whose bytes were not asked for; an empty blob,
+        // which SQLite also hands out as a null pointer, is a row without bytes.
+        static const U8 kNoBytes = 0;
+        const bool asked = sqlite3_column_type(stmt, 6) != SQLITE_NULL;
+        const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 6));
+        data.eitData = asked && bytes == nullptr ? &kNoBytes : bytes;
+        data.eitLen = sqlite3_column_bytes(stmt, 6);
+        row(data, sqlite3_column_int64(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
     return rc == SQLITE_DONE;
 }
 

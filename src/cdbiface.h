@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,15 @@ class cDbIface {
 
     bool insertEpgData(std::string key, int eventId, int startTime, int stopTime, int source,
                        const U8* eitData, int len);
+    // Moves an importer's row to new times and bytes; deletes one. By rowid,
+    // as the cache was read in the same transaction.
+    bool updateEpgData(long long rowid, int startTime, int stopTime, const U8* eitData, int len);
+    bool deleteEpgData(long long rowid);
+    // Hands every epgcache row, with its rowid, to `row` in one pass; the
+    // event bytes only of rows with source 1 that start after `after` (null
+    // for the others), since no other row's bytes are needed. False when the
+    // cache cannot be read.
+    bool scanEpgCache(time_t after, const std::function<void(const tEpgData&, long long)>& row);
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
     // Every service as (key, name), NULL read as the empty text; false when
     // the query fails.
@@ -76,6 +86,10 @@ class cDbIface {
     bool execute(const char* sql);
     void reportError();
     bool prepareSelect(const char* sql, const std::string* serviceKey);
+    // Prepares `sql` into `stmt` on first use; false (with "SQL error: ") when it cannot.
+    bool prepareOnce(sqlite3_stmt*& stmt, const char* sql);
+    // Steps a bound write once and resets it; false (with "SQL error: ") unless done.
+    bool stepWrite(sqlite3_stmt* stmt, int rc);
 
     // Writes one result row to standard output, for diagnostics.
     static int callback(void* classInst, int argc, char** argv, char** azColName);
@@ -87,8 +101,10 @@ class cDbIface {
     char* zErrMsg;
     // Result of the last step of pstmt; a new select starts it afresh.
     int lastStep;
-    // The insert, prepared on first use and reused for every row of a run.
+    // The writes, prepared on first use and reused for every row of a run.
     sqlite3_stmt* insertStmt;
+    sqlite3_stmt* updateStmt;
+    sqlite3_stmt* deleteStmt;
 
     static cDbIface* instance;
 

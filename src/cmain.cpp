@@ -5,32 +5,10 @@
 #include "crtreader.h"
 #include "eventencoding.h"
 
-void storeToDb::operator()(const iEpgData* data) const {
-    if (_result->aborted) return;
-    cDbIface* inst = cDbIface::getInstance();
-    U8* eventStruct = nullptr;
-    int len = 0;
-    data->getEventStruct(eventStruct, len);
-    const bool inserted = inst->insertEpgData(
-        data->getKey(), data->getEventId(), static_cast<int>(data->getStartTime()),
-        static_cast<int>(data->getStopTime()), data->getSource(), eventStruct, len);
-    delete[] eventStruct;
-    if (inserted) {
-        // Runs of one service follow each other: count them without a lookup.
-        if (_result->lastCount == nullptr || _result->lastKey != data->getKey()) {
-            _result->lastKey = data->getKey();
-            _result->lastCount = &_result->inserted[_result->lastKey];
-        }
-        ++*_result->lastCount;
-        return;
-    }
-    _result->allInserted = false;
-    if (!inst->inTransaction() || !inst->lastErrorRefusedRow()) _result->aborted = true;
-}
-
 cMain::cMain()
     : db(nullptr),
       state(IDLE),
+      window(kImportWindowSeconds),
       reader(nullptr),
       dbFound(false),
       fileFound(false),
@@ -45,7 +23,7 @@ int cMain::start(int argc, char* argv[]) {
         showHelpMessage();
         return -1;
     }
-    if (!applyEncoding()) return -1;
+    if (!applyEncoding() || !applyWindow()) return -1;
     if (typeFound) {
         reader = cReaderFactory::createReader(type);
         if (reader == nullptr) {
@@ -88,6 +66,22 @@ bool cMain::applyEncoding() {
     return true;
 }
 
+bool cMain::applyWindow() {
+    if (windowText.empty()) return true;
+    long long hours = 0;
+    bool digits = windowText.size() <= 3 && windowText[0] != '0';
+    for (const char c : windowText) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) hours = hours * 10 + (c - '0');
+    }
+    window = hours * 3600;
+    if (digits && window >= kMinImportWindowSeconds && window <= kMaxImportWindowSeconds)
+        return true;
+    std::cout << "Invalid window '" << windowText << "'" << std::endl;
+    showHelpMessage();
+    return false;
+}
+
 int cMain::importWithReader(int argc, char* argv[]) {
     if (!reader->parseCmdLine(argc, argv)) {
         std::cout << "Unsupported argument for this type of reader" << std::endl;
@@ -95,36 +89,41 @@ int cMain::importWithReader(int argc, char* argv[]) {
         reader->showHelpMessage();
         return -1;
     }
+    reader->setWindow(window);
     const bool loaded = reader->loadFile(filename);
-    std::map<std::string, int> stored;
-    const bool allStored = storeRecords(stored);
-    if (verbose) printSummary(stored);
+    std::map<std::string, tReconcileCounts> counts;
+    const bool allStored = storeRecords(counts);
+    if (verbose) printSummary(counts);
     return loaded && allStored ? 0 : -1;
 }
 
-bool cMain::storeRecords(std::map<std::string, int>& stored) {
-    // The reader may have begun the transaction already, to hold the lock
-    // from the moment it read where the cache ends.
+bool cMain::storeRecords(std::map<std::string, tReconcileCounts>& counts) {
+    if (reader->entries().empty()) return true;
+    // The write lock is held from reading the cache until the run's rows are
+    // committed, so that a second import reconciles with what this one wrote.
     if (!db->beginTransaction()) return false;
-    tStoreResult result;
-    reader->foreachentry(storeToDb(result));
-    if (result.aborted) {
+    cReconciler reconciler(*db, systemClock());
+    bool allStored = true;
+    if (!reconciler.apply(reader->entries(), allStored)) {
         db->rollbackTransaction();
         return false;
     }
     if (!db->commitTransaction()) return false;
-    stored = result.inserted;
-    return result.allInserted;
+    counts = reconciler.counts();
+    return allStored;
 }
 
-void cMain::printSummary(const std::map<std::string, int>& stored) const {
+void cMain::printSummary(const std::map<std::string, tReconcileCounts>& counts) const {
     for (const tServiceReport& report : reader->getReports()) {
-        const auto found = stored.find(report.key);
-        const int events = found == stored.end() ? 0 : found->second;
-        std::cout << report.service << ": " << events << (events == 1 ? " event" : " events")
-                  << " stored, " << report.skipped
-                  << " outside the window or before the latest stored start, " << report.refused
-                  << " refused" << std::endl;
+        const auto found = counts.find(report.key);
+        const tReconcileCounts done = found == counts.end() ? tReconcileCounts() : found->second;
+        const int stored = done.added + done.updated;
+        std::cout << report.service << ": " << stored << (stored == 1 ? " event" : " events")
+                  << " stored (" << done.added << " new, " << done.updated << " updated), "
+                  << done.unchanged << " unchanged, " << done.removed << " removed, "
+                  << report.skipped + done.beforeReceiver
+                  << " outside the window or before the receiver's own events, "
+                  << report.refused + done.duplicates << " refused" << std::endl;
     }
 }
 
@@ -165,6 +164,9 @@ void cMain::handleOption(const char* opt) {
             break;
         case 'e':
             state = ENCODING;
+            break;
+        case 'w':
+            state = WINDOW;
             break;
         case '?':
             helpRequested = true;
@@ -209,6 +211,10 @@ void cMain::handleOptionValue(const char* value) {
             break;
         case ENCODING:
             encoding = value;
+            state = IDLE;
+            break;
+        case WINDOW:
+            windowText = value;
             state = IDLE;
             break;
     }

@@ -5,29 +5,8 @@
 #include <string>
 
 #include "cdbiface.h"
+#include "creconciler.h"
 #include "iepgreader.h"
-
-// Outcome of storing one run's records, shared by the copies of storeToDb.
-struct tStoreResult {
-    bool allInserted = true;
-    // A failure of the whole write (a lock, a full disk, the transaction
-    // rolled back): nothing more is written and nothing of the run is kept.
-    bool aborted = false;
-    // Rows inserted, by service key.
-    std::map<std::string, int> inserted;
-    std::string lastKey;
-    int* lastCount = nullptr;  // inserted[lastKey]
-};
-
-// Stores one record as an epgcache row.
-class storeToDb {
-  public:
-    explicit storeToDb(tStoreResult& result) : _result(&result) {}
-    void operator()(const iEpgData* data) const;
-
-  private:
-    tStoreResult* _result;
-};
 
 // One run of the importer: the general options, the reader, the database.
 class cMain {
@@ -47,7 +26,8 @@ class cMain {
         FILENAME = 3,
         DB_FILENAME = 4,
         TYPE = 5,
-        ENCODING = 6
+        ENCODING = 6,
+        WINDOW = 7
     };
 
     bool parseCmdLine(int argc, char* argv[]);
@@ -56,13 +36,15 @@ class cMain {
     void showHelpMessage();
     // Applies -e; false (with a message) for an encoding the program lacks.
     bool applyEncoding();
+    // Reads -w into `window`; false (with a message) for hours out of range.
+    bool applyWindow();
     // Runs the reader on the open database and stores its records; the exit status.
     int importWithReader(int argc, char* argv[]);
-    // Stores every record of the reader in one transaction; false when any
-    // is missing. `stored` counts the rows kept, by service key.
-    bool storeRecords(std::map<std::string, int>& stored);
+    // Brings the cache in line with the reader's records in one transaction;
+    // false when anything of them is missing. `counts` says what was done.
+    bool storeRecords(std::map<std::string, tReconcileCounts>& counts);
     // The -v summary: one line per service the reader reached.
-    void printSummary(const std::map<std::string, int>& stored) const;
+    void printSummary(const std::map<std::string, tReconcileCounts>& counts) const;
 
     cDbIface* db;
     tState state;
@@ -72,6 +54,9 @@ class cMain {
     std::string db_filename;
     // -e: how event texts are written, "raw" (as they are) or "utf8".
     std::string encoding;
+    // -w: how far ahead programmes are imported, in hours as given, and in seconds.
+    std::string windowText;
+    long long window;
     iEpgReader* reader;
     bool dbFound;
     bool fileFound;

@@ -1,7 +1,6 @@
 #include "crtreader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -98,7 +97,7 @@ iEpgReader* cReaderFactory::createReader(std::string type) {
 }
 
 cRadioTimesReader::cRadioTimesReader()
-    : state(IDLE), nameFound(false), serviceRefFound(false), verbose(false), _clock(systemClock) {}
+    : state(IDLE), nameFound(false), serviceRefFound(false), verbose(false) {}
 
 cRadioTimesReader::~cRadioTimesReader() = default;
 
@@ -168,17 +167,10 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
     }
 }
 
-cRadioTimesReader::tKept cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record,
-                                                           time_t latestStored, int& lastId) {
-    const time_t now = _clock();
-    const time_t start = record->getStartTime();
-    if (start <= now || start <= latestStored || start >= now + kImportWindowSeconds)
-        return DROPPED;
-    // Ids are never reused: a run that would need one past the top stops.
-    if (lastId == INT_MAX) return NO_ID_LEFT;
-    record->setEventId(++lastId);
+bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
+    if (!inImportWindow(record->getStartTime(), _clock(), _window)) return false;
     epgEntries.push_back(record.release());
-    return KEPT;
+    return true;
 }
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {
@@ -188,18 +180,6 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         return false;
     }
     const std::string& key = report.key;
-
-    cDbIface* db = cDbIface::getInstance();
-    // The write lock is held from reading the maxima until the run's rows are
-    // committed, so that a second import continues after this one.
-    if (!db->beginTransaction()) return false;
-    int lastId = 0;
-    time_t latestStored = 0;
-    if (!db->getNextEventIdStartTime(key, lastId, latestStored)) {
-        std::cout << "Unable to read the EPG cache" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
-        return false;
-    }
 
     cLineReader file(filename);
     const char* begin;
@@ -216,13 +196,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
             continue;
         }
         previousStart = record->getStartTime();
-        const tKept kept = keepIfInWindow(std::move(record), latestStored, lastId);
-        if (kept == DROPPED) ++report.skipped;
-        if (kept == NO_ID_LEFT) {
-            std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
-            dropEntries();
-            return false;
-        }
+        if (!keepIfInWindow(std::move(record))) ++report.skipped;
     }
     reports.push_back(report);
     if (!file.wasRead()) {

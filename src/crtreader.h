@@ -7,8 +7,8 @@
 
 #include "iepgreader.h"
 
-// Reads a Radio Times listings file for one service and keeps, numbered, the
-// programmes that start within the next three days.
+// Reads a Radio Times listings file for one service and keeps the programmes
+// that start within the import window.
 class cRadioTimesReader : public iEpgReader {
   public:
     cRadioTimesReader();
@@ -18,16 +18,13 @@ class cRadioTimesReader : public iEpgReader {
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
 
-    void setClock(tClock clock) { _clock = clock; }
-
   private:
     enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, SERVICE_NAME = 3, SERVICE_REF = 4 };
 
     void handleOption(const char* argv);
     void handleOptionValue(const char* argv);
-    enum tKept { KEPT, DROPPED, NO_ID_LEFT };
-    // Keeps `record` if it starts within the window, giving it the next id.
-    tKept keepIfInWindow(std::unique_ptr<iEpgData> record, time_t latestStored, int& lastId);
+    // Keeps `record` if it starts within the window; whether it did.
+    bool keepIfInWindow(std::unique_ptr<iEpgData> record);
 
     tState state;
     std::string error;
@@ -37,7 +34,6 @@ class cRadioTimesReader : public iEpgReader {
     bool serviceRefFound;
     // -v: say why each refused line was refused.
     bool verbose;
-    tClock _clock;
 
     friend struct cRadioTimesReaderInspector;
 };

@@ -212,7 +212,7 @@ class cGuideParser {
             return;
         }
         _owner.channelStarts[channel].push_back(start);
-        if (start <= _now || start >= _now + kImportWindowSeconds) {
+        if (!inImportWindow(start, _now, _owner._window)) {
             ++service.report.skipped;
             skipSubtree();
             return;
@@ -294,8 +294,7 @@ cXmltvReader::cXmltvReader()
       channelFound(false),
       nameFound(false),
       serviceRefFound(false),
-      mapFound(false),
-      _clock(systemClock) {}
+      mapFound(false) {}
 
 cXmltvReader::~cXmltvReader() = default;
 
@@ -467,7 +466,7 @@ bool cXmltvReader::readGuide(const std::string& filename, std::vector<tCandidate
     return parser.parse(filename);
 }
 
-bool cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
+void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
     for (auto& starts : channelStarts) std::sort(starts.second.begin(), starts.second.end());
     for (tCandidate& candidate : candidates) {
         cXmltvData& record = *candidate.record;
@@ -488,49 +487,10 @@ bool cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
         service.kept.push_back(std::move(candidate.record));
     }
     candidates.clear();
-
-    cDbIface* db = cDbIface::getInstance();
-    // The write lock is held from reading the maxima until the run's rows are
-    // committed, so that a second import continues after this one.
-    if (!services.empty() && !db->beginTransaction()) return false;
     for (tService& service : services) {
-        if (!numberService(service)) {
-            dropEntries();
-            return false;
-        }
+        for (std::unique_ptr<cXmltvData>& record : service.kept) epgEntries.push_back(record.release());
+        service.kept.clear();
     }
-    return true;
-}
-
-bool cXmltvReader::numberService(tService& service) {
-    cDbIface* db = cDbIface::getInstance();
-    int lastId = 0;
-    time_t latestStored = 0;
-    if (!db->getNextEventIdStartTime(service.key, lastId, latestStored)) {
-        std::cout << "Unable to read the EPG cache" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
-        return false;
-    }
-    std::stable_sort(
-        service.kept.begin(), service.kept.end(),
-        [](const std::unique_ptr<cXmltvData>& a, const std::unique_ptr<cXmltvData>& b) {
-            return a->getStartTime() < b->getStartTime();
-        });
-    for (std::unique_ptr<cXmltvData>& record : service.kept) {
-        if (record->getStartTime() <= latestStored) {
-            ++service.report.skipped;
-            continue;
-        }
-        // Ids are never reused: a run that would need one past the top stops.
-        if (lastId == INT_MAX) {
-            std::cout << "Event ids exhausted for service '" << service.key << "'" << std::endl;
-            return false;
-        }
-        record->setEventId(++lastId);
-        epgEntries.push_back(record.release());
-    }
-    service.kept.clear();
-    return true;
 }
 
 bool cXmltvReader::loadFile(const std::string& filename) {
@@ -542,7 +502,7 @@ bool cXmltvReader::loadFile(const std::string& filename) {
         std::cout << "No channel of '" << filename << "' matches a service" << std::endl;
         return false;
     }
-    const bool kept = keepCandidates(candidates);
+    keepCandidates(candidates);
     for (const tService& service : services) reports.push_back(service.report);
-    return kept;
+    return true;
 }

@@ -12,8 +12,8 @@
 
 // Reads an XMLTV guide as a stream, many channels in one file, into the
 // services its channels are mapped to (one channel with -c, a map file with
-// -m, else by display name), and keeps, numbered per service, the programmes
-// that start within the next three days.
+// -m, else by display name), and keeps, per service, the programmes that
+// start within the import window.
 class cXmltvReader : public iEpgReader {
   public:
     cXmltvReader();
@@ -22,8 +22,6 @@ class cXmltvReader : public iEpgReader {
     bool loadFile(const std::string& filename) override;
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
-
-    void setClock(tClock clock) { _clock = clock; }
 
     // One service the guide's channels go into, and what the load kept for it.
     struct tService {
@@ -64,9 +62,8 @@ class cXmltvReader : public iEpgReader {
     // message) when it cannot be read whole.
     bool readGuide(const std::string& filename, std::vector<tCandidate>& candidates);
     // Gives stop times to programmes without one, drops what cannot be
-    // stored, and numbers the rest per service; false when ids run out.
-    bool keepCandidates(std::vector<tCandidate>& candidates);
-    bool numberService(tService& service);
+    // stored, and keeps the rest, service by service.
+    void keepCandidates(std::vector<tCandidate>& candidates);
 
     tState state;
     std::string error;
@@ -79,7 +76,6 @@ class cXmltvReader : public iEpgReader {
     bool nameFound;
     bool serviceRefFound;
     bool mapFound;
-    tClock _clock;
 
     std::vector<tService> services;
     // Channel id to index in `services`.

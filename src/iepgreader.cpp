@@ -65,6 +65,11 @@ bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const
 
 time_t systemClock() { return time(nullptr); }
 
+bool inImportWindow(time_t start, time_t now, long long window) {
+    const long long from = now, at = start;
+    return at > from && at - from < window;
+}
+
 iEpgReader::~iEpgReader() { dropEntries(); }
 
 void iEpgReader::dropEntries() {

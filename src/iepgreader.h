@@ -13,8 +13,16 @@
 // the driver's and the readers' parsers follow this rule.
 bool hasAcceptedLength(const char* text);
 
-// Programmes are kept when they start less than this far ahead.
-const time_t kImportWindowSeconds = 3 * 86400;
+// Programmes are kept when they start less than this far ahead: by default
+// three days, as -w sets it from 24 hours to 31 days.
+const long long kImportWindowSeconds = 3 * 86400;
+const long long kMinImportWindowSeconds = 24 * 3600;
+const long long kMaxImportWindowSeconds = 31 * 86400;
+
+// Whether `start` lies in the import window: after `now` and less than
+// `window` seconds later. Computed in 64 bits, so that a window reaching past
+// what a 32-bit time_t holds ends at its largest value instead of wrapping.
+bool inImportWindow(time_t start, time_t now, long long window);
 
 // Where readers take the current time from: the system clock, unless a test
 // sets another.
@@ -29,7 +37,7 @@ bool isServiceReference(const std::string& text);
 struct tServiceReport {
     std::string service;  // as the user named it: its name, else its key
     std::string key;
-    int skipped = 0;  // outside the window or before the latest stored start
+    int skipped = 0;  // outside the window
     int refused = 0;  // lines or programmes that could not be read
 };
 
@@ -62,12 +70,20 @@ class iEpgReader {
 
     // One report per service the load reached, in the order it reached them.
     const std::vector<tServiceReport>& getReports() const { return reports; }
+    // The records in the order the reader kept them.
+    const std::list<iEpgData*>& entries() const { return epgEntries; }
+
+    // How far ahead programmes are kept, in seconds; the clock that says now.
+    void setWindow(long long seconds) { _window = seconds; }
+    void setClock(tClock clock) { _clock = clock; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
 
     std::vector<tServiceReport> reports;
+    long long _window = kImportWindowSeconds;
+    tClock _clock = systemClock;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };

@@ -16,10 +16,10 @@ struct cRadioTimesReaderInspector {
     }
     static const std::string& name(const cRadioTimesReader& r) { return r.serviceName; }
     static const std::string& ref(const cRadioTimesReader& r) { return r.serviceRef; }
-    static std::vector<std::pair<int, time_t>> entries(const cRadioTimesReader& r) {
-        std::vector<std::pair<int, time_t>> kept;
-        for (const iEpgData* e : r.epgEntries)
-            kept.emplace_back(e->getEventId(), e->getStartTime());
+    // The starts of the kept records, in the order kept.
+    static std::vector<time_t> entries(const cRadioTimesReader& r) {
+        std::vector<time_t> kept;
+        for (const iEpgData* e : r.epgEntries) kept.push_back(e->getStartTime());
         return kept;
     }
 };
@@ -91,7 +91,8 @@ time_t gNow = 0;
 time_t fixedNow() { return gNow; }
 
 // A reader for service 1:2:3 on a database whose latest stored event starts
-// at `latest` with id 41, and a clock stopped at `gNow`.
+// at `latest` with id 41, and a clock stopped at `gNow`. What is stored does
+// not change what the reader keeps: that is for the reconciliation.
 class ReaderWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -132,9 +133,33 @@ TEST_F(ReaderWindowTest, KeepsStartsStrictlyInsideTheWindow) {
     EXPECT_EQ(load({gNow, latest, latest + 60, gNow + window, gNow + window - 60,
                     gNow + window + 60, gNow - 60, latest - 60}),
               "");
-    const std::vector<std::pair<int, time_t>> expected = {{42, latest + 60},
-                                                          {43, gNow + window - 60}};
+    const std::vector<time_t> expected = {latest, latest + 60, gNow + window - 60, latest - 60};
     EXPECT_EQ(Inspect::entries(reader), expected);
+}
+
+TEST_F(ReaderWindowTest, WindowOfOtherLengths) {
+    for (const long long hours : {24LL, 744LL}) {
+        cRadioTimesReader other;
+        other.setClock(fixedNow);
+        other.setWindow(hours * 3600);
+        ASSERT_TRUE(Inspect::parse(other, {"-r", "1:2:3"}));
+        const time_t end = gNow + hours * 3600;
+        std::string text;
+        for (const time_t t : {end - 60, end, gNow + 60}) text += listingLineAt(t, {}) + "\n";
+        writeFile(dir.path("list.txt"), text);
+        CaptureStdout out;
+        EXPECT_TRUE(other.loadFile(dir.path("list.txt")));
+        EXPECT_EQ(Inspect::entries(other), std::vector<time_t>({end - 60, gNow + 60})) << hours;
+    }
+}
+
+// A 32-bit time_t ends on 2038-01-19 03:14:07 UTC: a window reaching past it
+// must not wrap into the past and drop every programme.
+TEST_F(ReaderWindowTest, WindowReachingPast2038) {
+    gNow = toMinute(2147483647 - 86400);
+    const time_t last = toMinute(2147483647 - 3600);
+    load({gNow + 60, last});
+    EXPECT_EQ(Inspect::entries(reader), std::vector<time_t>({gNow + 60, last}));
 }
 
 TEST_F(ReaderWindowTest, BoundsMoveWithTheClockToTheSecond) {
@@ -147,55 +172,20 @@ TEST_F(ReaderWindowTest, BoundsMoveWithTheClockToTheSecond) {
     load({start});
     gNow = start - 259199;
     load({start});
-    // Nothing was stored between the loads, so each numbers from the stored 41.
-    const std::vector<std::pair<int, time_t>> expected = {{42, start}, {42, start}};
+    const std::vector<time_t> expected = {start, start};
     EXPECT_EQ(Inspect::entries(reader), expected);
 }
 
-TEST_F(ReaderWindowTest, RefusedLinesUseNoIdAndDoNotStopTheLoad) {
+TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
     const time_t a = latest + 600, b = latest + 1200;
     writeFile(dir.path("list.txt"), listingLineAt(a, {}) + "\r\n\r\n\nbroken~line\n" +
                                         listingLineAt(a, {}) + "\n" + listingLineAt(b, {}));
     CaptureStdout out;
     EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
     EXPECT_EQ(out.text(), "error setting data\nerror setting data\nerror setting data\n");
-    // Equal starts are all kept: each line is compared with what was stored before.
-    const std::vector<std::pair<int, time_t>> expected = {{42, a}, {43, a}, {44, b}};
+    // Equal starts are all kept: repeats are the reconciliation's to refuse.
+    const std::vector<time_t> expected = {a, a, b};
     EXPECT_EQ(Inspect::entries(reader), expected);
-}
-
-TEST(cRadioTimesReaderIds, FirstIdIsOneAndNoIdIsUsedPastTheTop) {
-    ScopedTimeZone utc("UTC");
-    TempDir dir;
-    const std::string file = dir.path("guide.db");
-    // One id left for 3:3:3, none for 2:2:2.
-    makeDatabase(file,
-                 "insert into epgcache values ('2:2:2', 2147483647, 0, 0, 1, x'');"
-                 "insert into epgcache values ('3:3:3', 2147483646, 0, 0, 1, x'');");
-    ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
-    gNow = 1800000000;
-    writeFile(dir.path("l.txt"),
-              listingLineAt(gNow + 60, {}) + "\n" + listingLineAt(gNow + 120, {}) + "\n");
-    const struct {
-        const char* key;
-        bool loaded;
-        std::vector<std::pair<int, time_t>> kept;
-        std::string out;
-    } cases[] = {
-        {"1:1:1", true, {{1, gNow + 60}, {2, gNow + 120}}, ""},
-        {"2:2:2", false, {}, "Event ids exhausted for service '2:2:2'\n"},
-        {"3:3:3", false, {}, "Event ids exhausted for service '3:3:3'\n"},
-    };
-    for (const auto& c : cases) {
-        cRadioTimesReader reader;
-        reader.setClock(fixedNow);
-        ASSERT_TRUE(Inspect::parse(reader, {"-r", c.key}));
-        CaptureStdout out;
-        EXPECT_EQ(reader.loadFile(dir.path("l.txt")), c.loaded) << c.key;
-        EXPECT_EQ(Inspect::entries(reader), c.kept) << c.key;
-        EXPECT_EQ(out.text(), c.out);
-    }
-    cDbIface::getInstance()->closeDb();
 }
 
 // Nights the clocks change in London, read with the clock stopped just before.
@@ -220,9 +210,7 @@ class ClockChangeTest : public ::testing::Test {
         CaptureStdout out;
         EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
         EXPECT_EQ(out.text(), "");
-        std::vector<time_t> kept;
-        for (const auto& entry : Inspect::entries(reader)) kept.push_back(entry.second);
-        return kept;
+        return Inspect::entries(reader);
     }
 
     ScopedTimeZone london{"Europe/London"};

@@ -19,13 +19,12 @@ struct cXmltvReaderInspector {
         return r.channelId + "|" + r.serviceName + "|" + r.serviceRef + "|" + r.mapFile + "|" +
                r.language;
     }
-    // Each kept record as "key id start duration title|short text".
+    // Each kept record as "key start duration title|short text".
     static std::vector<std::string> entries(const cXmltvReader& r) {
         std::vector<std::string> kept;
         for (const iEpgData* e : r.epgEntries) {
             const cXmltvData* x = static_cast<const cXmltvData*>(e);
-            kept.push_back(x->getKey() + " " + std::to_string(x->getEventId()) + " " +
-                           std::to_string(x->getStartTime()) + " " +
+            kept.push_back(x->getKey() + " " + std::to_string(x->getStartTime()) + " " +
                            std::to_string(x->getStopTime() - x->getStartTime()) + " " + x->title +
                            "|" + (x->subTitle.empty() ? x->episode : x->subTitle));
         }
@@ -114,7 +113,7 @@ class XmltvLoadTest : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(XmltvLoadTest, WindowStopsAndNumberingPerService) {
+TEST_F(XmltvLoadTest, WindowStopsAndServices) {
     cXmltvReader reader;
     writeFile(dir.path("m.map"),
               "# two channels into one service\n\n  a.ex  Alpha \nb.ex 1:2:3\n"
@@ -135,16 +134,16 @@ TEST_F(XmltvLoadTest, WindowStopsAndNumberingPerService) {
             programme("a.ex", "20271031120000", "20271031120000", "<title>zero</title>") +
             programme("a.ex", "20271031120000", "20271105040000", "<title>100h</title>") +
             programme("a.ex", "2027103112", "tomorrow", "<title>bad</title>") +
-            // Beta's latest stored start is 2027-10-30 22:00 UTC.
+            // At Beta's latest stored start (2027-10-30 22:00 UTC): still kept.
             programme("c.ex", "20271030220000", "20271030230000", "<title>stored</title>") +
             programme("c.ex", "20271030230000", "20271030233000", "<title>C1</title>") +
             programme("unmapped", "20271031000000", "20271031010000", "<title>X</title>"),
         {"-m", dir.path("m.map"), "-v"});
     EXPECT_EQ(out, "");
     const std::vector<std::string> expected = {
-        "1:2:3 1 1824939000 3600 A1|",  "1:2:3 2 1824942600 1800 A2|",
-        "1:2:3 3 1824944400 39600 A3|", "1:2:3 4 1824946200 1800 B2|",
-        "4:5:6 91 1824937200 1800 C1|",
+        "1:2:3 1824946200 1800 B2|",  "1:2:3 1824942600 1800 A2|",
+        "1:2:3 1824939000 3600 A1|",  "1:2:3 1824944400 39600 A3|",
+        "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
     };
     EXPECT_EQ(Inspect::entries(reader), expected);
     const std::vector<tServiceReport>& reports = reader.getReports();
@@ -153,7 +152,7 @@ TEST_F(XmltvLoadTest, WindowStopsAndNumberingPerService) {
     EXPECT_EQ(reports[0].skipped, 3);
     EXPECT_EQ(reports[0].refused, 4);  // zero, 100h, bad and the last without a next start
     EXPECT_EQ(reports[1].service, "Beta");
-    EXPECT_EQ(reports[1].skipped, 1);
+    EXPECT_EQ(reports[1].skipped, 0);
 }
 
 TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
@@ -210,24 +209,12 @@ TEST_F(XmltvLoadTest, ChannelsByDisplayName) {
                  programme("z.ex", "20271031000000", "20271031010000", "<title>Z</title>"),
              {});
     EXPECT_EQ(out, "");
-    EXPECT_EQ(Inspect::entries(reader), std::vector<std::string>({"1:2:3 1 1824940800 3600 A|"}));
+    EXPECT_EQ(Inspect::entries(reader), std::vector<std::string>({"1:2:3 1824940800 3600 A|"}));
 
     cXmltvReader none;
     EXPECT_EQ(
         load(none, "<channel id=\"z.ex\"><display-name>Zeta</display-name></channel>\n", {}, false),
         "No channel of '" + dir.path("g.xml") + "' matches a service\n");
-}
-
-TEST_F(XmltvLoadTest, IdsArePerServiceAndNeverPastTheTop) {
-    TestDb(dir.path("guide.db"))
-        .exec("insert into epgcache values ('1:2:3', 2147483646, 0, 0, 1, x'')");
-    cXmltvReader reader;
-    EXPECT_EQ(load(reader,
-                   programme("a.ex", "20271031000000", "20271031010000", "<title>A</title>") +
-                       programme("a.ex", "20271031010000", "20271031020000", "<title>B</title>"),
-                   {"-c", "a.ex", "-n", "Alpha"}, false),
-              "Event ids exhausted for service '1:2:3'\n");
-    EXPECT_TRUE(Inspect::entries(reader).empty());
 }
 
 // The example guide as the program reads it: ISO-8859-1, three channels (one
@@ -265,7 +252,8 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
     RunResult r = run({"-f", guide, "-v"});
     EXPECT_EQ(r.status, 0);
     const std::string summary =
-        ": 24 events stored, 8 outside the window or before the latest stored start, 0 refused\n";
+        ": 24 events stored (24 new, 0 updated), 0 unchanged, 0 removed, 8 outside the window or "
+        "before the receiver's own events, 0 refused\n";
     EXPECT_EQ(r.out, "Example One" + summary + "Example Two" + summary);
     EXPECT_EQ(count("1"), 48);
     EXPECT_EQ(count("serviceKey = '4165:2:2045'"), 24);

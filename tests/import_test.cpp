@@ -57,6 +57,16 @@ class ImportTest : public ::testing::Test {
         return out;
     }
 
+    // Counts every row written to epgcache from now on, for writes().
+    void countWrites() {
+        TestDb(db).exec(
+            "create table writes (n integer); insert into writes values (0);"
+            "create trigger wi after insert on epgcache begin update writes set n = n + 1; end;"
+            "create trigger wu after update on epgcache begin update writes set n = n + 1; end;"
+            "create trigger wd after delete on epgcache begin update writes set n = n + 1; end;");
+    }
+    long long writes() { return TestDb(db).queryInt("select n from writes"); }
+
     static std::string row(int id, time_t start, int minutes) {
         return std::to_string(id) + " " + std::to_string(start) + " " +
                std::to_string(start + minutes * 60) + " 1";
@@ -130,7 +140,7 @@ TEST_F(ImportTest, ReadBackAgreesWithWhatWasImported) {
         ids.push_back(row.eventId);
     }
     inst->closeDb();
-    EXPECT_EQ(ids, std::vector<int>({5, 4, 3, 2, 1})) << "start order";
+    EXPECT_EQ(ids, std::vector<int>({1, 2, 3, 4, 5})) << "numbered in start order";
 }
 
 // A feed in the Radio Times feed's real shape: header lines, CR LF, episode
@@ -151,8 +161,9 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
     RunResult run = import({"-v", "-n", "Alpha One"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, headerRefusals +
-                           "Alpha One: 8 events stored, 0 outside the window or before the "
-                           "latest stored start, 2 refused\n");
+                           "Alpha One: 8 events stored (8 new, 0 updated), 0 unchanged, 0 "
+                           "removed, 0 outside the window or before the receiver's own events, "
+                           "2 refused\n");
 
     const struct {
         std::string name, shortText;
@@ -186,13 +197,14 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
     sqlite3_finalize(stmt);
 
     // Without -v the output is what it always was; with it, the second run
-    // says why nothing more was stored.
+    // says that nothing needed storing.
     run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     run = import({"-n", "Alpha One", "-v"});
     EXPECT_EQ(run.out, headerRefusals +
-                           "Alpha One: 0 events stored, 8 outside the window or before the "
-                           "latest stored start, 2 refused\n");
+                           "Alpha One: 0 events stored (0 new, 0 updated), 8 unchanged, 0 "
+                           "removed, 0 outside the window or before the receiver's own events, "
+                           "2 refused\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -216,25 +228,47 @@ TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
     }
 }
 
-TEST_F(ImportTest, ContinuesAfterStoredEventsAndImportsNothingTwice) {
-    const time_t stored = toMinute(now + 7200);
-    TestDb(db).exec("insert into epgcache values ('1:2:3', 70, " + std::to_string(stored) +
-                    ", 0, 1, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
+TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
+    // The receiver's own event (source 0) with id 70, and a past row of ours.
+    const time_t receivers = toMinute(now + 7200);
+    TestDb(db).exec("insert into epgcache values ('1:2:3', 70, " + std::to_string(receivers) +
+                    ", 0, 0, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
     const time_t early = toMinute(now + 3600), later = toMinute(now + 10800);
-    writeFile(list, listingLineAt(early, {}) + "\r\n\r\n" + listingLineAt(stored, {}) +
+    writeFile(list, listingLineAt(early, {}) + "\r\n\r\n" + listingLineAt(receivers, {}) +
                         "\r\nnot a listing\r\n" + listingLineAt(later, {}) + "\r\n" +
                         listingLineAt(toMinute(now + 4 * 86400), {}) + "\r\n" +
                         listingLineAt(later + 60, {}));
     RunResult run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> expected = {"3 0 0 1", "70 " + std::to_string(stored) + " 0 1",
-                                               row(71, later, 30), row(72, later + 60, 30)};
+    const std::vector<std::string> expected = {
+        "3 0 0 1", "70 " + std::to_string(receivers) + " 0 0", row(71, later, 30),
+        row(72, later + 60, 30)};
     EXPECT_EQ(rows("1:2:3"), expected);
 
+    countWrites();
     run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(rows("1:2:3"), expected) << "a second import adds nothing";
+    EXPECT_EQ(rows("1:2:3"), expected);
+    EXPECT_EQ(writes(), 0) << "the same file again writes nothing";
+}
+
+TEST_F(ImportTest, WindowReachesAsFarAsWAsks) {
+    const time_t a = toMinute(now + 3600), b = toMinute(now + 25 * 3600),
+                 c = toMinute(now + 30 * 86400);
+    writeFile(list, listingLineAt(a, {}) + "\n" + listingLineAt(b, {{0, "B"}}) + "\n" +
+                        listingLineAt(c, {{0, "C"}}) + "\n");
+    const struct {
+        std::vector<std::string> window;
+        size_t rows;
+    } cases[] = {{{"-w", "24"}, 1}, {{}, 2}, {{"-w744"}, 3}};
+    for (const auto& w : cases) {
+        std::vector<std::string> args = {"-n", "Beta"};
+        args.insert(args.end(), w.window.begin(), w.window.end());
+        const RunResult run = import(args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(rows("4:5:6").size(), w.rows);
+    }
 }
 
 TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
@@ -260,7 +294,7 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
         {{"-t", "uk_rt", "-d", noCache, "-f", list, "-n", "Ax"},
          "Unable to read the EPG cache\nMessage from sqlite: no such table: epgcache\n"},
         {{"-t", "uk_rt", "-d", noSource, "-f", list, "-n", "Ax"},
-         "SQL error: table epgcache has no column named source\n"},
+         "Unable to read the EPG cache\nMessage from sqlite: no such column: source\n"},
         {{"-t", "uk_rt", "-d", db, "-f", dir.path("missing.txt"), "-n", "Beta"},
          "Unable to open file '" + dir.path("missing.txt") + "'\n"},
         {{"-t", "uk_rt", "-d", db, "-f", sub, "-n", "Beta"}, "Unable to open file '" + sub + "'\n"},
@@ -274,6 +308,14 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
         {{"-e", "latin1", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
          "Unknown text encoding 'latin1'\n" + help},
         {{"-t", "uk_rt", "-f", list, "-n", "Beta"}, ""},
+        {{"-w", "23", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Invalid window '23'\n" + help},
+        {{"-w", "745", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Invalid window '745'\n" + help},
+        {{"-w", "072", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Invalid window '072'\n" + help},
+        {{"-w7d", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Invalid window '7d'\n" + help},
     };
     for (const auto& c : cases) {
         const RunResult run = runQuarnel(c.args);
