@@ -183,9 +183,8 @@ void cReconciler::planService(const std::string& key, tService& service) {
                                   return r.start < service.spanStart || r.start >= service.spanEnd;
                               }),
                rows.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const tStoredRow& a, const tStoredRow& b) {
-        return a.start < b.start;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
     const auto byStart = [](const tStoredRow& r, time_t t) { return r.start < t; };
 
     // Unchanged first, so that a title match elsewhere cannot take its row.
@@ -194,8 +193,8 @@ void cReconciler::planService(const std::string& key, tService& service) {
         for (auto r = std::lower_bound(rows.begin(), rows.end(), start, byStart);
              r != rows.end() && r->start == start; ++r) {
             if (r->matched || !isEitId(r->eventId) || r->stop != p.record->getStopTime() ||
-                !sameApartFromId(r->bytes.data(), static_cast<int>(r->bytes.size()),
-                                 p.bytes.get(), p.length))
+                !sameApartFromId(r->bytes.data(), static_cast<int>(r->bytes.size()), p.bytes.get(),
+                                 p.length))
                 continue;
             r->matched = true;
             p.action = tProgramme::UNCHANGED;
@@ -208,8 +207,8 @@ void cReconciler::planService(const std::string& key, tService& service) {
         if (p.action != tProgramme::NEW) continue;
         const time_t start = p.record->getStartTime();
         tStoredRow* nearest = nullptr;
-        for (auto r = std::lower_bound(rows.begin(), rows.end(), start - kMoveWindowSeconds,
-                                       byStart);
+        for (auto r =
+                 std::lower_bound(rows.begin(), rows.end(), start - kMoveWindowSeconds, byStart);
              r != rows.end() && r->start <= start + kMoveWindowSeconds; ++r) {
             if (r->matched || !isEitId(r->eventId) || !sameIgnoringCaseAndBlanks(r->title, p.title))
                 continue;
@@ -280,8 +279,8 @@ bool cReconciler::writeService(const std::string& key, tService& service, bool& 
                 ? _db.updateEpgData(p.row->rowid, static_cast<int>(r.getStartTime()),
                                     static_cast<int>(r.getStopTime()), p.bytes.get(), p.length)
                 : _db.insertEpgData(key, id, static_cast<int>(r.getStartTime()),
-                                    static_cast<int>(r.getStopTime()), r.getSource(),
-                                    p.bytes.get(), p.length);
+                                    static_cast<int>(r.getStopTime()), r.getSource(), p.bytes.get(),
+                                    p.length);
         if (written) {
             ++(p.action == tProgramme::UPDATE ? counts.updated : counts.added);
         } else if (onlyThatRowRefused()) {

@@ -13,11 +13,11 @@ class cDbIface;
 
 // What one run did to the rows of one service.
 struct tReconcileCounts {
-    int added = 0;      // new rows, with new ids
-    int updated = 0;    // rows that kept their id and took the new times and bytes
-    int unchanged = 0;  // rows left as they were
-    int removed = 0;    // rows of the run's span that the guide no longer has
-    int duplicates = 0;  // programmes with the start and title of one before them
+    int added = 0;           // new rows, with new ids
+    int updated = 0;         // rows that kept their id and took the new times and bytes
+    int unchanged = 0;       // rows left as they were
+    int removed = 0;         // rows of the run's span that the guide no longer has
+    int duplicates = 0;      // programmes with the start and title of one before them
     int beforeReceiver = 0;  // programmes at or before the receiver's own latest start
 };
 

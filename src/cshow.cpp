@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "utf8.h"
 
@@ -203,6 +204,7 @@ int cShow::listRows(cDbIface* db) {
     tRow latestEnding;
     bool hasPrevious = false;
     std::string previousKey;
+    std::set<int> idsSeen;
     int events = 0, problems = 0;
     cHtmlPage page("EPG cache " + _dbFile);
     while (db->getEpgCacheData(data)) {
@@ -215,10 +217,15 @@ int cShow::listRows(cDbIface* db) {
         row.duration = view.duration();
         const bool sameService = hasPrevious && previousKey == row.serviceKey;
         std::vector<std::string> found = problemsOf(row, view);
+        if (!sameService) idsSeen.clear();
         if (sameService) {
             const std::string overlap = overlapOf(latestEnding, view);
             if (!overlap.empty()) found.push_back(overlap);
         }
+        // A receiver keys a service's events and timers by the 16-bit id.
+        if (view.hasHeader() && !idsSeen.insert(view.eventId()).second)
+            found.push_back("event id " + std::to_string(view.eventId()) +
+                            " is held by another event of the service");
         ++events;
         problems += static_cast<int>(found.size());
         if (_html) {

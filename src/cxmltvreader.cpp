@@ -290,11 +290,7 @@ class cGuideParser {
 };
 
 cXmltvReader::cXmltvReader()
-    : state(IDLE),
-      channelFound(false),
-      nameFound(false),
-      serviceRefFound(false),
-      mapFound(false) {}
+    : state(IDLE), channelFound(false), nameFound(false), serviceRefFound(false), mapFound(false) {}
 
 cXmltvReader::~cXmltvReader() = default;
 
@@ -488,7 +484,8 @@ void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
     }
     candidates.clear();
     for (tService& service : services) {
-        for (std::unique_ptr<cXmltvData>& record : service.kept) epgEntries.push_back(record.release());
+        for (std::unique_ptr<cXmltvData>& record : service.kept)
+            epgEntries.push_back(record.release());
         service.kept.clear();
     }
 }

@@ -141,9 +141,8 @@ TEST_F(XmltvLoadTest, WindowStopsAndServices) {
         {"-m", dir.path("m.map"), "-v"});
     EXPECT_EQ(out, "");
     const std::vector<std::string> expected = {
-        "1:2:3 1824946200 1800 B2|",  "1:2:3 1824942600 1800 A2|",
-        "1:2:3 1824939000 3600 A1|",  "1:2:3 1824944400 39600 A3|",
-        "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
+        "1:2:3 1824946200 1800 B2|",  "1:2:3 1824942600 1800 A2|",     "1:2:3 1824939000 3600 A1|",
+        "1:2:3 1824944400 39600 A3|", "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
     };
     EXPECT_EQ(Inspect::entries(reader), expected);
     const std::vector<tServiceReport>& reports = reader.getReports();
@@ -289,6 +288,66 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count("serviceKey = '4166:2:2045'"), 24);
     EXPECT_EQ(count("1"), 24);
+}
+
+// The changed guide of two channels that feed one service: the second
+// channel's copies are refused as repeats, the rest follows the new schedule.
+TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
+    const time_t now = time(nullptr), h = 3600;
+    const time_t t = now - now % h + 2 * h;
+    auto at = [](time_t when) {
+        char text[32];
+        struct tm utc;
+        gmtime_r(&when, &utc);
+        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+        return std::string(text);
+    };
+    auto guideOf = [&](const std::vector<std::pair<std::string, time_t>>& slots, time_t end) {
+        std::string text = "<?xml version=\"1.0\"?>\n<tv>\n";
+        for (const char* channel : {"one.example", "copy.example"}) {
+            for (size_t i = 0; i < slots.size(); ++i) {
+                const time_t stop = i + 1 < slots.size() ? slots[i + 1].second : end;
+                text += "<programme start=\"" + at(slots[i].second) + "\" stop=\"" + at(stop) +
+                        "\" channel=\"" + channel + "\"><title>" + slots[i].first +
+                        "</title></programme>\n";
+            }
+        }
+        return text + "</tv>\n";
+    };
+    writeFile(dir.path("m.map"), "one.example 1:2:3\ncopy.example 1:2:3\n");
+    const std::vector<std::string> args = {"-f", guide, "-m", dir.path("m.map"), "-v"};
+    writeFile(guide, guideOf({{"A", t}, {"B", t + h}, {"C", t + 2 * h}}, t + 3 * h));
+    RunResult r = run(args);
+    EXPECT_EQ(r.out,
+              "1:2:3: 3 events stored (3 new, 0 updated), 0 unchanged, 0 removed, 0 outside the "
+              "window or before the receiver's own events, 3 refused\n");
+    writeFile(guide, guideOf({{"A", t},
+                              {"News", t + h},
+                              {"B", t + 3 * h / 2},
+                              {"C", t + 5 * h / 2},
+                              {"D", t + 7 * h / 2}},
+                             t + 4 * h));
+    r = run(args);
+    EXPECT_EQ(r.out,
+              "1:2:3: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside the "
+              "window or before the receiver's own events, 5 refused\n");
+    std::vector<std::string> rows;
+    TestDb check(db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(check.handle(),
+                       "select eventId, startTime - ?, eitData from epgcache order by startTime",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_int64(stmt, 1, t);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 2));
+        rows.push_back(
+            std::to_string(sqlite3_column_int(stmt, 0)) + " " +
+            decodeEvent(std::vector<U8>(bytes, bytes + sqlite3_column_bytes(stmt, 2))).name + " " +
+            std::to_string(sqlite3_column_int(stmt, 1) / 60));
+    }
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(rows,
+              std::vector<std::string>({"1 A 0", "4 News 60", "2 B 90", "3 C 150", "5 D 210"}));
 }
 
 TEST_F(XmltvProgramTest, FailuresStoreNothing) {

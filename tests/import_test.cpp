@@ -241,9 +241,9 @@ TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
     RunResult run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> expected = {
-        "3 0 0 1", "70 " + std::to_string(receivers) + " 0 0", row(71, later, 30),
-        row(72, later + 60, 30)};
+    const std::vector<std::string> expected = {"3 0 0 1",
+                                               "70 " + std::to_string(receivers) + " 0 0",
+                                               row(71, later, 30), row(72, later + 60, 30)};
     EXPECT_EQ(rows("1:2:3"), expected);
 
     countWrites();
@@ -251,6 +251,29 @@ TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(rows("1:2:3"), expected);
     EXPECT_EQ(writes(), 0) << "the same file again writes nothing";
+}
+
+// A guide that changes between two runs: news inserted at 11:00 moves B and
+// C, D added. Each keeps its id, nothing is doubled, and -v says what was done.
+TEST_F(ImportTest, ChangedListingsReplaceWhatChanged) {
+    const time_t t = toMinute(now + 2 * 3600), h = 3600;
+    auto line = [&](const char* title, time_t start, const char* minutes) {
+        return listingLineAt(start, {{0, title}}, minutes) + "\n";
+    };
+    writeFile(list, line("A", t, "60") + line("B", t + h, "60") + line("C", t + 2 * h, "60"));
+    ASSERT_EQ(import({"-n", "Beta"}).status, 0);
+    writeFile(list, line("A", t, "60") + line("News", t + h, "30") +
+                        line("B", t + 3 * h / 2, "60") + line("C", t + 5 * h / 2, "60") +
+                        line("D", t + 7 * h / 2, "30"));
+    const RunResult run = import({"-n", "Beta", "-v"});
+    EXPECT_EQ(run.out,
+              "Beta: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside the "
+              "window or before the receiver's own events, 0 refused\n");
+    EXPECT_EQ(rows("4:5:6"), std::vector<std::string>({row(1, t, 60), row(2, t + 3 * h / 2, 60),
+                                                       row(3, t + 5 * h / 2, 60), row(4, t + h, 30),
+                                                       row(5, t + 7 * h / 2, 30)}));
+    const RunResult check = runProgram(QUARNEL_SHOW_BIN, {"-d", db, "--check"});
+    EXPECT_EQ(check.out, "checked 5 events: 0 problems\n");
 }
 
 TEST_F(ImportTest, WindowReachesAsFarAsWAsks) {

@@ -1,0 +1,290 @@
+#include "creconciler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "cdbiface.h"
+#include "cxmltvdata.h"
+#include "testutil.h"
+
+namespace {
+
+const time_t kDay = 1800000000 - 1800000000 % 86400 + 86400;  // a midnight in 2027
+const time_t kH = 3600, kM = 60;
+
+// One programme of a guide: title, start and stop, and a description.
+struct Prog {
+    std::string title;
+    time_t start, stop;
+    std::string desc = "";
+};
+
+// Runs guides through the reconciler against a cache on disk, as one service
+// (1:2:3) of the importer would, and reads the rows back.
+class ReconcileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        file = dir.path("guide.db");
+        makeDatabase(file);
+        TestDb(file).exec(
+            "create table writes (n integer); insert into writes values (0);"
+            "create trigger wi after insert on epgcache begin update writes set n = n + 1; end;"
+            "create trigger wu after update on epgcache begin update writes set n = n + 1; end;"
+            "create trigger wd after delete on epgcache begin update writes set n = n + 1; end;");
+        ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
+    }
+    void TearDown() override { cDbIface::getInstance()->closeDb(); }
+
+    // Imports `guide` at `now`; false when the run stored nothing.
+    bool import(const std::vector<Prog>& guide, std::string* out = nullptr,
+                const std::string& key = "1:2:3") {
+        std::vector<std::unique_ptr<cXmltvData>> owned;
+        std::list<iEpgData*> records;
+        for (const Prog& p : guide) {
+            owned.emplace_back(new cXmltvData(key));
+            owned.back()->title = p.title;
+            owned.back()->description = p.desc;
+            owned.back()->setTimes(p.start, p.stop);
+            records.push_back(owned.back().get());
+        }
+        cDbIface* db = cDbIface::getInstance();
+        EXPECT_TRUE(db->beginTransaction());
+        cReconciler reconciler(*db, now);
+        bool allStored = true;
+        CaptureStdout captured;
+        const bool applied = reconciler.apply(records, allStored);
+        if (applied) {
+            EXPECT_TRUE(db->commitTransaction());
+            counts = reconciler.counts().at(key);
+        } else {
+            db->rollbackTransaction();
+        }
+        if (out != nullptr) *out = captured.text();
+        EXPECT_TRUE(allStored);
+        return applied;
+    }
+
+    // The service's rows as "id title HH:MM-HH:MM" (source 1) or "id receiver HH:MM", in start
+    // order.
+    std::vector<std::string> cache(const std::string& key = "1:2:3") {
+        std::vector<std::string> rows;
+        TestDb check(file);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select eventId, startTime, stopTime, source, eitData from epgcache "
+                           "where serviceKey = ? order by startTime, eventId",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 4));
+            const int len = sqlite3_column_bytes(stmt, 4);
+            const int id = sqlite3_column_int(stmt, 0);
+            if (len >= 2) {
+                EXPECT_EQ(bytes[0] << 8 | bytes[1], id) << "the id in the bytes";
+            }
+            std::string row = std::to_string(id) + " ";
+            row += sqlite3_column_int(stmt, 3) == 1 ? encodedEventName(bytes, len) : "receiver";
+            row += " " + clock(sqlite3_column_int64(stmt, 1));
+            if (sqlite3_column_int(stmt, 3) == 1) row += "-" + clock(sqlite3_column_int64(stmt, 2));
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+    static std::string clock(time_t t) {
+        char text[8];
+        snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((t - kDay) / kH),
+                 static_cast<int>((t - kDay) % kH / kM));
+        return text;
+    }
+
+    long long writes() { return TestDb(file).queryInt("select n from writes"); }
+    void resetWrites() { TestDb(file).exec("update writes set n = 0"); }
+
+    TempDir dir;
+    std::string file;
+    time_t now = kDay + 8 * kH;
+    tReconcileCounts counts;
+};
+
+const time_t d = kDay;
+const std::vector<Prog> kFirst = {{"A", d + 10 * kH, d + 11 * kH},
+                                  {"B", d + 11 * kH, d + 12 * kH},
+                                  {"C", d + 12 * kH, d + 13 * kH}};
+
+TEST_F(ReconcileTest, TableOfChangedGuides) {
+    const struct {
+        const char* name;
+        std::vector<Prog> second;
+        std::vector<std::string> expected;
+        int added, updated, unchanged, removed;
+    } cases[] = {
+        {"unchanged guide",
+         kFirst,
+         {"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00"},
+         0,
+         0,
+         3,
+         0},
+        {"news inserted, the rest moved",
+         {{"A", d + 10 * kH, d + 11 * kH},
+          {"News", d + 11 * kH, d + 11 * kH + 30 * kM},
+          {"B", d + 11 * kH + 30 * kM, d + 12 * kH + 30 * kM},
+          {"C", d + 12 * kH + 30 * kM, d + 13 * kH + 30 * kM},
+          {"D", d + 13 * kH + 30 * kM, d + 14 * kH}},
+         {"1 A 10:00-11:00", "4 News 11:00-11:30", "2 B 11:30-12:30", "3 C 12:30-13:30",
+          "5 D 13:30-14:00"},
+         2,
+         2,
+         1,
+         0},
+        {"described now, title in other case",
+         {{"A", d + 10 * kH, d + 11 * kH},
+          {" b ", d + 11 * kH, d + 12 * kH, "Now with a plot"},
+          {"C", d + 12 * kH, d + 13 * kH}},
+         {"1 A 10:00-11:00", "2  b  11:00-12:00", "3 C 12:00-13:00"},
+         0,
+         1,
+         2,
+         0},
+        {"renamed slot",
+         {{"A", d + 10 * kH, d + 11 * kH},
+          {"Film", d + 11 * kH, d + 12 * kH},
+          {"C", d + 12 * kH, d + 13 * kH}},
+         {"1 A 10:00-11:00", "4 Film 11:00-12:00", "3 C 12:00-13:00"},
+         1,
+         0,
+         2,
+         1},
+        {"cancelled",
+         {{"A", d + 10 * kH, d + 11 * kH}, {"C", d + 12 * kH, d + 13 * kH}},
+         {"1 A 10:00-11:00", "3 C 12:00-13:00"},
+         0,
+         0,
+         2,
+         1},
+        {"guide covering part of the span",
+         {{"B", d + 11 * kH, d + 12 * kH, "Described"}},
+         {"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00"},
+         0,
+         1,
+         0,
+         0},
+        {"moved further than three hours",
+         {{"A", d + 10 * kH, d + 11 * kH}, {"B", d + 14 * kH + kM, d + 15 * kH}},
+         {"1 A 10:00-11:00", "4 B 14:01-15:00"},
+         1,
+         0,
+         1,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb(file).exec("delete from epgcache");
+        ASSERT_TRUE(import(kFirst));
+        resetWrites();
+        ASSERT_TRUE(import(c.second));
+        EXPECT_EQ(cache(), c.expected);
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.updated, c.updated);
+        EXPECT_EQ(counts.unchanged, c.unchanged);
+        EXPECT_EQ(counts.removed, c.removed);
+        EXPECT_EQ(writes(), c.added + c.updated + c.removed) << "rows written";
+    }
+}
+
+TEST_F(ReconcileTest, ReceiversRowsAndRunningProgrammesAreNeverTouched) {
+    ASSERT_TRUE(import(kFirst));
+    // The receiver's own event at 10:30, with the service's highest id.
+    TestDb(file).exec("insert into epgcache values ('1:2:3', 500, " +
+                      std::to_string(d + 10 * kH + 30 * kM) + ", " + std::to_string(d + 11 * kH) +
+                      ", 0, x'01F4')");
+    ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH + 5 * kM},
+                        {"X", d + 11 * kH, d + 12 * kH},
+                        {"C", d + 12 * kH, d + 13 * kH}}));
+    EXPECT_EQ(cache(), std::vector<std::string>({"1 A 10:00-11:00", "500 receiver 10:30",
+                                                 "501 X 11:00-12:00", "3 C 12:00-13:00"}));
+    EXPECT_EQ(counts.beforeReceiver, 1);
+
+    // At 10:30, A is running: a guide that moves it leaves it alone.
+    now = d + 10 * kH + 30 * kM;
+    TestDb(file).exec("delete from epgcache where source = 0");
+    ASSERT_TRUE(import({{"A", d + 11 * kH, d + 12 * kH}, {"C", d + 12 * kH, d + 13 * kH}}));
+    EXPECT_EQ(cache(), std::vector<std::string>(
+                           {"1 A 10:00-11:00", "502 A 11:00-12:00", "3 C 12:00-13:00"}));
+}
+
+TEST_F(ReconcileTest, RepeatsWithinOneRunAreRefusedOverlapsKept) {
+    ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH},
+                        {"B", d + 10 * kH, d + 10 * kH + 30 * kM},
+                        {" a ", d + 10 * kH, d + 11 * kH + 30 * kM},
+                        {"C", d + 10 * kH + 45 * kM, d + 12 * kH}}));
+    EXPECT_EQ(cache(),
+              std::vector<std::string>({"1 A 10:00-11:00", "2 B 10:00-10:30", "3 C 10:45-12:00"}));
+    EXPECT_EQ(counts.duplicates, 1);
+}
+
+TEST_F(ReconcileTest, NewIdsWrapAt16BitsAndSkipIdsInUse) {
+    // Receiver rows long past hold 65534, 65535, 1 and 2; a row of ours that
+    // the run removes holds 3, a legacy row past 16 bits 4 in the receiver's eyes.
+    TestDb(file).exec(
+        "insert into epgcache values ('1:2:3', 65534, 0, 60, 0, x'00');"
+        "insert into epgcache values ('1:2:3', 65535, 0, 60, 0, x'00');"
+        "insert into epgcache values ('1:2:3', 1, 0, 60, 0, x'00');"
+        "insert into epgcache values ('1:2:3', 2, 0, 60, 0, x'00');"
+        "insert into epgcache values ('1:2:3', 65540, 0, 60, 0, x'00');");
+    ASSERT_TRUE(import({{"Gone", d + 10 * kH, d + 11 * kH}}));
+    EXPECT_EQ(cache().back(), "3 Gone 10:00-11:00");
+    ASSERT_TRUE(import({{"P", d + 10 * kH, d + 11 * kH}, {"Q", d + 11 * kH, d + 12 * kH}}));
+    EXPECT_EQ(cache().back(), "6 Q 11:00-12:00");
+    EXPECT_EQ(cache()[cache().size() - 2], "5 P 10:00-11:00");
+}
+
+TEST_F(ReconcileTest, ExhaustedIdsStoreNothing) {
+    // Every id but 77 taken by the receiver's rows.
+    TestDb(file).exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 65535) "
+        "insert into epgcache select '1:2:3', i, 0, 60, 0, x'00' from n where i <> 77");
+    std::string out;
+    ASSERT_TRUE(import({{"P", d + 10 * kH, d + 11 * kH}}, &out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(cache().back(), "77 P 10:00-11:00");
+    resetWrites();
+    EXPECT_FALSE(import({{"P", d + 10 * kH, d + 11 * kH}, {"Q", d + 11 * kH, d + 12 * kH}}, &out));
+    EXPECT_EQ(out, "Event ids exhausted for service '1:2:3'\n");
+    EXPECT_EQ(writes(), 0);
+}
+
+// Seven days of imports of a guide that changes every day, read back by the
+// viewer. Each import holds three broadcast days of 06:00 to 06:00, and what
+// it says of a day differs from what the import before said of it.
+TEST_F(ReconcileTest, AWeekOfChangingGuidesLeavesACleanCache) {
+    for (int day = 0; day < 7; ++day) {
+        now = kDay + day * 86400 + 5 * kH;
+        std::vector<Prog> guide;
+        for (int j = day; j < day + 3; ++j) {
+            const time_t end = kDay + (j + 1) * 86400 + 6 * kH;
+            time_t t = end - 86400;
+            for (int i = 0; t < end; ++i) {
+                const time_t stop = std::min(end, t + (30 + 15 * ((i + j + day) % 5)) * kM);
+                guide.push_back({"Show " + std::to_string((i * 7 + j + day) % 40), t, stop,
+                                 "As seen on day " + std::to_string(day)});
+                t = stop;
+            }
+        }
+        ASSERT_TRUE(import(guide)) << day;
+        if (day > 0) {
+            EXPECT_GT(counts.updated + counts.removed, 0) << "day " << day;
+        }
+    }
+    cDbIface::getInstance()->closeDb();
+    const RunResult check = runProgram(QUARNEL_SHOW_BIN, {"-d", file, "--check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(": 0 problems"), std::string::npos) << check.out;
+    ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
+}
+
+}  // namespace
