@@ -1,6 +1,13 @@
 // Writes an XMLTV guide of about MB megabytes to standard output: as many
 // channels as it takes, each with a programme every 30 minutes for 14 days
 // from the last full hour, in the shape real grabbers write.
+//   quarnel-genguide MB
+//   quarnel-genguide 0 CHANNELS [changed]
+// The second form writes exactly CHANNELS channels; "changed" writes the
+// next day's version of the same guide: on every channel a 15-minute news
+// at the 21st slot moves the rest of the day by 15 minutes, and every
+// seventh programme has a new description.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,16 +23,19 @@ void xmltvTime(time_t t, char* out, size_t size) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s MB\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: %s MB | %s 0 CHANNELS [changed]\n", argv[0], argv[0]);
         return 2;
     }
-    const long long target = atoll(argv[1]) * 1000000LL;
+    const bool fixedChannels = argc >= 3;
+    const bool changed = argc == 4;
+    const long long target = fixedChannels ? LLONG_MAX : atoll(argv[1]) * 1000000LL;
     const time_t first = time(nullptr) / 3600 * 3600;
     const int perChannel = 14 * 48;
     long long written = printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n");
     // Fewer than 400 bytes a programme would not reach the size.
-    const long channels = static_cast<long>(target / (400LL * perChannel)) + 1;
+    const long channels =
+        fixedChannels ? atol(argv[2]) : static_cast<long>(target / (400LL * perChannel)) + 1;
     for (long c = 0; c < channels; ++c) {
         written += printf(
             "  <channel id=\"ch%ld.example\"><display-name>Channel %ld</display-name>"
@@ -35,20 +45,33 @@ int main(int argc, char* argv[]) {
     for (long c = 0; c < channels && written < target; ++c) {
         for (int i = 0; i < perChannel; ++i) {
             char start[32], stop[32];
-            xmltvTime(first + i * 1800, start, sizeof start);
-            xmltvTime(first + (i + 1) * 1800, stop, sizeof stop);
+            // The changed guide: news in slot 20, everything after it 15 minutes later.
+            const int shift = changed && i > 20 ? 900 : 0;
+            const int endShift = changed && i >= 20 ? 900 : 0;
+            xmltvTime(first + i * 1800 + shift, start, sizeof start);
+            xmltvTime(first + (i + 1) * 1800 + endShift, stop, sizeof stop);
+            if (changed && i == 20) {
+                char newsStop[32];
+                xmltvTime(first + i * 1800 + 900, newsStop, sizeof newsStop);
+                written += printf(
+                    "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
+                    "    <title lang=\"en\">News</title>\n  </programme>\n",
+                    start, newsStop, c);
+                xmltvTime(first + i * 1800 + 900, start, sizeof start);
+            }
+            const char* extra = changed && i % 7 == 0 ? " Now with an update." : "";
             written += printf(
                 "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
                 "    <title lang=\"en\">Programme %d</title>\n"
                 "    <sub-title lang=\"en\">Part %d</sub-title>\n"
                 "    <desc lang=\"en\">An example programme, number %d, with a description of "
                 "typical length: the presenters visit a place, talk to the people who live "
-                "there &amp; look at what has changed over the years.</desc>\n"
+                "there &amp; look at what has changed over the years.%s</desc>\n"
                 "    <category lang=\"en\">Documentary</category>\n"
                 "    <episode-num system=\"xmltv_ns\">2.%d/12.</episode-num>\n"
                 "    <rating system=\"BBFC\"><value>12</value></rating>\n"
                 "  </programme>\n",
-                start, stop, c, i, i % 12 + 1, i, i % 12);
+                start, stop, c, i, i % 12 + 1, i, extra, i % 12);
         }
     }
     printf("</tv>\n");

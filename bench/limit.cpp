@@ -51,7 +51,8 @@ int insert(const char* rows, const char* target) {
     std::vector<char> data;
     char buffer[1 << 16];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     fclose(in);
 
     sqlite3* db = nullptr;
