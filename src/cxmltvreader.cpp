@@ -1,292 +1,87 @@
 #include "cxmltvreader.h"
 
-#include <libxml/xmlreader.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
 
-#include "asciitext.h"
 #include "cdbiface.h"
-#include "genre.h"
+#include "cguideparser.h"
 
 namespace {
 
 // Programmes may last up to 99:59:59, the most a DVB duration holds.
 const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
 
-// A text in one language, as a guide gives titles, sub-titles and descriptions.
-struct tLangText {
-    std::string lang;
-    std::string text;
-};
-
-// The text in the preferred language, else the first.
-const tLangText* chooseText(const std::vector<tLangText>& texts, const std::string& preferred) {
-    if (texts.empty()) return nullptr;
-    if (!preferred.empty()) {
-        const std::string wanted = iso639Part2(preferred);
-        for (const tLangText& t : texts) {
-            if (!t.lang.empty() && iso639Part2(t.lang) == wanted) return &t;
-        }
-    }
-    return &texts.front();
-}
-
-std::string attribute(xmlTextReaderPtr reader, const char* name) {
-    xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr) return std::string();
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
-std::string nodeName(xmlTextReaderPtr reader) {
-    const xmlChar* name = xmlTextReaderConstLocalName(reader);
-    return name ? reinterpret_cast<const char*>(name) : std::string();
-}
-
-bool isText(int type) {
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
-}
-
-// The libxml2 message of a parse error, without its line end.
-std::string reasonOf(const xmlError* error) {
-    std::string reason = error->message ? error->message : "unknown error";
-    for (char& c : reason) {
-        if (c == '\n') c = ' ';
-    }
-    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    return reason;
-}
-
 }  // namespace
 
-// Reads a guide with libxml2's pull parser: no DTD and no external entity is
-// loaded, no network is touched, entities other than the predefined ones are
-// not expanded. Programmes of unmapped channels are skipped unread.
-class cGuideParser {
+// Takes what the guide parser finds: the channels (to map them by display
+// name and to know which the guide holds) and the programmes of mapped
+// channels that start within the window.
+class cXmltvReader::cCollector : public iGuideHandler {
   public:
-    cGuideParser(cXmltvReader& owner, std::vector<cXmltvReader::tCandidate>& candidates)
+    cCollector(cXmltvReader& owner, std::vector<tCandidate>& candidates)
         : _owner(owner), _candidates(candidates), _now(owner._clock()) {}
 
-    bool parse(const std::string& filename) {
-        // Errors come to this object, never to standard error.
-        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
-        xmlSetStructuredErrorFunc(this, onError);
-        // "-" is standard input; libxml2 decompresses gzip by its magic bytes.
-        _reader = xmlReaderForFile(filename.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
-        if (_reader == nullptr) {
-            restoreErrorHandlers();
-            std::cout << "Unable to open file '" << filename << "'" << std::endl;
-            return false;
+    bool wantsChannels() const override { return true; }
+
+    void onChannel(const std::string& id, const std::vector<std::string>& displayNames) override {
+        _owner.guideChannels.insert(id);
+        _channelElements.insert(id);
+        if (_owner.matcher) _owner.mapByDisplayName(id, displayNames);
+    }
+
+    bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) override {
+        _owner.guideChannels.insert(head.channel);
+        const auto mapped = _owner.channels.find(head.channel);
+        if (mapped == _owner.channels.end()) return true;
+        tService& service = _owner.services[mapped->second];
+        const bool early = _channelElements.count(head.channel) == 0;
+        const time_t start = parseXmltvTime(head.start);
+        const time_t stop = head.stop.empty() ? -1 : parseXmltvTime(head.stop);
+        if (start == -1 || (!head.stop.empty() && stop == -1)) {
+            ++service.report.refused;
+            return true;
         }
-        xmlTextReaderSetStructuredErrorHandler(_reader, onError, this);
-        int rc;
-        while ((rc = nextNode()) == 1) {
-            if (xmlTextReaderNodeType(_reader) != XML_READER_TYPE_ELEMENT) continue;
-            if (xmlTextReaderDepth(_reader) == 0) continue;  // <tv>
-            const std::string name = nodeName(_reader);
-            if (name == "programme") {
-                readProgramme();
-            } else if (name == "channel" && _owner.byDisplayName) {
-                readChannel();
-            } else {
-                skipSubtree();
-            }
+        ++_owner.mappedProgrammes;
+        if (head.stop.empty() ? start > _now : stop > _now) ++_owner.currentProgrammes;
+        _owner.channelStarts[head.channel].push_back(start);
+        if (!inImportWindow(start, _now, _owner._window)) {
+            ++service.report.skipped;
+            if (early) ++_earlySkipped[head.channel];
+            return true;
         }
-        xmlFreeTextReader(_reader);
-        restoreErrorHandlers();
-        if (rc != 0) {
-            std::cout << "Unable to read XMLTV file '" << filename << "': line " << _errorLine
-                      << ": " << (_errorReason.empty() ? "not well-formed" : _errorReason)
-                      << std::endl;
-            return false;
-        }
+        std::unique_ptr<cXmltvData> record(new cXmltvData(service.key));
+        parser.readProgrammeDetails(*record, _owner.language);
+        // Without a stop, the next start on the channel gives it, once all are read.
+        record->setTimes(start, head.stop.empty() ? start : stop);
+        _candidates.push_back({std::move(record), head.channel, !head.stop.empty(), early});
         return true;
     }
 
+    // The guide's order puts channels first: a programme read before its
+    // channel's element is refused, once that element has come.
+    void refuseEarlyProgrammes() {
+        for (const auto& early : _earlySkipped) {
+            if (_channelElements.count(early.first) == 0) continue;
+            tService& service = _owner.services[_owner.channels[early.first]];
+            service.report.skipped -= early.second;
+            service.report.refused += early.second;
+        }
+        auto refused = [&](const tCandidate& c) {
+            if (!c.beforeChannelElement || _channelElements.count(c.channel) == 0) return false;
+            ++_owner.services[_owner.channels[c.channel]].report.refused;
+            return true;
+        };
+        _candidates.erase(std::remove_if(_candidates.begin(), _candidates.end(), refused),
+                          _candidates.end());
+    }
+
   private:
-    static void ignoreGenericError(void*, const char*, ...) {}
-
-    static void onError(void* arg, xmlErrorPtr error) {
-        cGuideParser* parser = static_cast<cGuideParser*>(arg);
-        if (error == nullptr || error->level < XML_ERR_ERROR || !parser->_errorReason.empty())
-            return;
-        parser->_errorReason = reasonOf(error);
-        parser->_errorLine = error->line;
-        parser->_failed = true;
-    }
-
-    static void restoreErrorHandlers() {
-        xmlSetGenericErrorFunc(nullptr, nullptr);
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
-    }
-
-    // Moves to the next node; 1, 0 at the end of the guide, -1 on an error.
-    int nextNode() {
-        if (_failed) return -1;
-        if (_positioned) {
-            _positioned = false;
-            return 1;
-        }
-        const int rc = xmlTextReaderRead(_reader);
-        if (rc < 0) _failed = true;
-        return _failed ? -1 : rc;
-    }
-
-    // Passes over the current element and everything inside it, unread.
-    void skipSubtree() {
-        if (xmlTextReaderIsEmptyElement(_reader)) return;
-        const int rc = xmlTextReaderNext(_reader);
-        if (rc < 0) _failed = true;
-        // Next stops on the node after the element, which is still to be seen.
-        _positioned = rc == 1;
-    }
-
-    // Reads the text inside the current element up to its end.
-    std::string elementText() {
-        std::string text;
-        if (xmlTextReaderIsEmptyElement(_reader)) return text;
-        const int depth = xmlTextReaderDepth(_reader);
-        while (nextNode() == 1) {
-            const int type = xmlTextReaderNodeType(_reader);
-            if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(_reader) == depth) break;
-            if (isText(type)) {
-                const xmlChar* value = xmlTextReaderConstValue(_reader);
-                if (value != nullptr) text += reinterpret_cast<const char*>(value);
-            }
-        }
-        return cleanText(text);
-    }
-
-    // Calls `child` for each element directly inside the current one.
-    template <class F>
-    void forEachChild(F child) {
-        if (xmlTextReaderIsEmptyElement(_reader)) return;
-        const int depth = xmlTextReaderDepth(_reader);
-        while (nextNode() == 1) {
-            const int type = xmlTextReaderNodeType(_reader);
-            if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(_reader) == depth) return;
-            if (type == XML_READER_TYPE_ELEMENT && xmlTextReaderDepth(_reader) == depth + 1) {
-                child(nodeName(_reader));
-            }
-        }
-    }
-
-    void readChannel() {
-        const std::string id = attribute(_reader, "id");
-        forEachChild([&](const std::string& name) {
-            if (name != "display-name") {
-                skipSubtree();
-                return;
-            }
-            const std::string shown = elementText();
-            if (_owner.channels.count(id) != 0) return;
-            for (const auto& service : _owner.namedServices) {
-                if (!service.first.empty() && sameIgnoringCaseAndBlanks(service.second, shown)) {
-                    _owner.channels[id] = _owner.serviceFor(service.first, service.second);
-                    return;
-                }
-            }
-        });
-    }
-
-    void readProgramme() {
-        const std::string channel = attribute(_reader, "channel");
-        const auto mapped = _owner.channels.find(channel);
-        if (mapped == _owner.channels.end()) {
-            skipSubtree();
-            return;
-        }
-        cXmltvReader::tService& service = _owner.services[mapped->second];
-        const time_t start = parseXmltvTime(attribute(_reader, "start"));
-        const std::string stopText = attribute(_reader, "stop");
-        const time_t stop = stopText.empty() ? -1 : parseXmltvTime(stopText);
-        if (start == -1 || (!stopText.empty() && stop == -1)) {
-            ++service.report.refused;
-            skipSubtree();
-            return;
-        }
-        _owner.channelStarts[channel].push_back(start);
-        if (!inImportWindow(start, _now, _owner._window)) {
-            ++service.report.skipped;
-            skipSubtree();
-            return;
-        }
-        std::unique_ptr<cXmltvData> record(new cXmltvData(service.key));
-        readProgrammeDetails(*record);
-        // Without a stop, the next start on the channel gives it, once all are read.
-        record->setTimes(start, stopText.empty() ? start : stop);
-        _candidates.push_back({std::move(record), channel, !stopText.empty()});
-    }
-
-    void readProgrammeDetails(cXmltvData& record) {
-        std::vector<tLangText> titles, subTitles, descriptions;
-        std::string onscreen, xmltvNs;
-        bool contentFound = false;
-        bool ratingFound = false;
-        forEachChild([&](const std::string& name) {
-            if (name == "title" || name == "sub-title" || name == "desc") {
-                const std::string lang = attribute(_reader, "lang");
-                std::vector<tLangText>& texts = name == "title"       ? titles
-                                                : name == "sub-title" ? subTitles
-                                                                      : descriptions;
-                texts.push_back({lang, elementText()});
-            } else if (name == "category") {
-                const std::string category = elementText();
-                U8 content = 0;
-                // The first category that names a content.
-                if (!contentFound && lookupGenre(category, content) && content != 0) {
-                    record.content = content;
-                    contentFound = true;
-                }
-            } else if (name == "episode-num") {
-                const std::string system = attribute(_reader, "system");
-                const std::string number = elementText();
-                if (system == "onscreen" && onscreen.empty()) onscreen = number;
-                if ((system.empty() || system == "xmltv_ns") && xmltvNs.empty()) xmltvNs = number;
-            } else if (name == "rating" && !ratingFound) {
-                const std::string system = attribute(_reader, "system");
-                forEachChild([&](const std::string& part) {
-                    if (part != "value") {
-                        skipSubtree();
-                        return;
-                    }
-                    const int age = minimumAgeOfRating(elementText());
-                    if (age > 0 && !ratingFound) {
-                        record.minimumAge = age;
-                        record.ratingCountry = countryOfRatingSystem(system);
-                        ratingFound = true;
-                    }
-                });
-            } else {
-                skipSubtree();
-            }
-        });
-        const std::string& preferred = _owner.language;
-        if (const tLangText* title = chooseText(titles, preferred)) {
-            record.title = title->text;
-            record.language = iso639Part2(title->lang);
-        }
-        if (const tLangText* sub = chooseText(subTitles, preferred)) record.subTitle = sub->text;
-        if (const tLangText* desc = chooseText(descriptions, preferred))
-            record.description = desc->text;
-        record.episode = !onscreen.empty() ? onscreen : xmltvNsEpisode(xmltvNs);
-    }
-
     cXmltvReader& _owner;
-    std::vector<cXmltvReader::tCandidate>& _candidates;
+    std::vector<tCandidate>& _candidates;
     const time_t _now;
-    xmlTextReaderPtr _reader = nullptr;
-    // The reader stands on a node that nextNode has not handed out yet.
-    bool _positioned = false;
-    bool _failed = false;
-    std::string _errorReason;
-    int _errorLine = 0;
+    std::set<std::string> _channelElements;
+    std::map<std::string, int> _earlySkipped;
 };
 
 cXmltvReader::cXmltvReader()
@@ -410,56 +205,91 @@ bool cXmltvReader::mapOneChannel() {
     if (!lookUpService(nameFound, serviceName, serviceRefFound, serviceRef, key, shownAs))
         return false;
     channels[channelId] = serviceFor(key, shownAs);
+    mappedChannels.push_back(channelId);
     return true;
 }
 
-bool cXmltvReader::readMapFile() {
-    std::ifstream file(mapFile);
-    if (!file) {
+bool cXmltvReader::readChannelMap() {
+    std::vector<tMapLine> lines;
+    if (!readMapFile(mapFile, lines)) {
         std::cout << "Unable to open file '" << mapFile << "'" << std::endl;
         return false;
     }
+    if (lines.empty()) {
+        std::cout << "Map file '" << mapFile << "' maps no channel" << std::endl;
+        return false;
+    }
     cDbIface* db = cDbIface::getInstance();
-    std::string line;
-    while (std::getline(file, line)) {
-        line = trimBlanks(line.substr(0, line.find('#')));
-        if (!line.empty() && line.back() == '\r')
-            line = trimBlanks(line.substr(0, line.size() - 1));
-        if (line.empty()) continue;
-        const size_t blank = line.find_first_of(" \t");
-        const std::string channel = line.substr(0, blank);
-        const std::string service =
-            blank == std::string::npos ? "" : trimBlanks(line.substr(blank));
+    for (const tMapLine& line : lines) {
         std::string key, provider;
+        const std::string& service = line.service;
         if (!service.empty() && db->getServiceInfo(service, key, provider) && !key.empty()) {
-            channels[channel] = serviceFor(key, service);
+            channels[line.channel] = serviceFor(key, service);
         } else if (isServiceReference(service)) {
-            channels[channel] = serviceFor(service, service);
+            channels[line.channel] = serviceFor(service, service);
         } else {
-            std::cout << "Unable to find service '" << service << "' for channel '" << channel
+            std::cout << "Unable to find service '" << service << "' for channel '" << line.channel
                       << "'" << std::endl;
             return false;
         }
+        mappedChannels.push_back(line.channel);
     }
     return true;
 }
 
 bool cXmltvReader::mapChannels() {
     if (channelFound) return mapOneChannel();
-    if (mapFound) return readMapFile();
-    byDisplayName = true;
+    if (mapFound) return readChannelMap();
     cDbIface* db = cDbIface::getInstance();
-    if (!db->getServices(namedServices)) {
+    std::vector<std::pair<std::string, std::string>> named;
+    if (!db->getServices(named)) {
         std::cout << "Unable to read the services" << std::endl;
         std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
         return false;
     }
+    std::vector<tBoxService> boxServices;
+    for (const auto& service : named) boxServices.push_back({service.first, service.second});
+    matcher.reset(new cChannelMatcher(std::move(boxServices)));
     return true;
 }
 
-bool cXmltvReader::readGuide(const std::string& filename, std::vector<tCandidate>& candidates) {
-    cGuideParser parser(*this, candidates);
-    return parser.parse(filename);
+void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std::string>& names) {
+    if (channels.count(id) != 0) return;
+    const int found = matcher->strictMatch(names);
+    if (found < 0) return;
+    const tBoxService& service = matcher->services()[static_cast<size_t>(found)];
+    const size_t index = serviceFor(service.key, service.name);
+    const auto taken = channelOfService.emplace(index, id);
+    if (!taken.second) {
+        std::cout << "Channel '" << id << "' also matches service '" << service.name
+                  << "', which channel '" << taken.first->second << "' goes into; skipped"
+                  << std::endl;
+        return;
+    }
+    channels[id] = index;
+}
+
+bool cXmltvReader::checkMappedChannels(const std::string& filename) const {
+    if (matcher) {
+        if (!channels.empty()) return true;
+        std::cout << "No channel of '" << filename << "' matches a service" << std::endl;
+        return false;
+    }
+    if (channelFound) {
+        if (guideChannels.count(channelId) != 0) return true;
+        std::cout << "Channel '" << channelId << "' is not in '" << filename << "'" << std::endl;
+        return false;
+    }
+    bool anyInGuide = false;
+    for (const std::string& channel : mappedChannels) {
+        if (guideChannels.count(channel) != 0) {
+            anyInGuide = true;
+        } else {
+            std::cout << "Channel '" << channel << "' of the map is not in '" << filename << "'"
+                      << std::endl;
+        }
+    }
+    return anyInGuide;
 }
 
 void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
@@ -493,13 +323,16 @@ void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
 bool cXmltvReader::loadFile(const std::string& filename) {
     if (!mapChannels()) return false;
     std::vector<tCandidate> candidates;
-    const bool read = readGuide(filename, candidates);
-    if (!read) return false;
-    if (byDisplayName && channels.empty()) {
-        std::cout << "No channel of '" << filename << "' matches a service" << std::endl;
-        return false;
+    cCollector collector(*this, candidates);
+    cGuideParser parser(collector);
+    if (!parser.parse(filename)) return false;
+    collector.refuseEarlyProgrammes();
+    bool importable = checkMappedChannels(filename);
+    if (importable && mappedProgrammes > 0 && currentProgrammes == 0) {
+        std::cout << "Every programme of '" << filename << "' is in the past" << std::endl;
+        importable = false;
     }
-    keepCandidates(candidates);
+    if (importable) keepCandidates(candidates);
     for (const tService& service : services) reports.push_back(service.report);
-    return true;
+    return importable;
 }

@@ -4,9 +4,11 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cchannelmap.h"
 #include "cxmltvdata.h"
 #include "iepgreader.h"
 
@@ -34,6 +36,8 @@ class cXmltvReader : public iEpgReader {
         std::unique_ptr<cXmltvData> record;
         std::string channel;
         bool hasStop;
+        // Read before its channel's <channel> element (which may never come).
+        bool beforeChannelElement;
     };
 
   private:
@@ -47,6 +51,7 @@ class cXmltvReader : public iEpgReader {
         MAP_FILE = 6,
         LANGUAGE = 7
     };
+    class cCollector;
 
     void handleOption(const char* argv);
     void handleOptionValue(const char* argv);
@@ -55,12 +60,14 @@ class cXmltvReader : public iEpgReader {
     // when a service cannot be found.
     bool mapChannels();
     bool mapOneChannel();
-    bool readMapFile();
+    bool readChannelMap();
     // Adds the service of `key`, or finds it; its index.
     size_t serviceFor(const std::string& key, const std::string& shownAs);
-    // Reads the guide into the candidates of each service; false (with a
-    // message) when it cannot be read whole.
-    bool readGuide(const std::string& filename, std::vector<tCandidate>& candidates);
+    // Maps a channel by its display names (neither -c nor -m).
+    void mapByDisplayName(const std::string& id, const std::vector<std::string>& names);
+    // Whether the mapped channels are in the guide, said for each that is
+    // not; false when the run has nothing to import.
+    bool checkMappedChannels(const std::string& filename) const;
     // Gives stop times to programmes without one, drops what cannot be
     // stored, and keeps the rest, service by service.
     void keepCandidates(std::vector<tCandidate>& candidates);
@@ -80,14 +87,21 @@ class cXmltvReader : public iEpgReader {
     std::vector<tService> services;
     // Channel id to index in `services`.
     std::map<std::string, size_t> channels;
+    // Channel ids in map file order, for saying which the guide lacks.
+    std::vector<std::string> mappedChannels;
     // The start of every programme of a mapped channel, by channel: the stop
     // of a programme that gives none is the next start on its channel.
     std::map<std::string, std::vector<time_t>> channelStarts;
-    // With neither -c nor -m: every service as (key, name), for display names.
-    bool byDisplayName = false;
-    std::vector<std::pair<std::string, std::string>> namedServices;
+    // With neither -c nor -m: the receiver's services, to match display names.
+    std::unique_ptr<cChannelMatcher> matcher;
+    // The channel that took each service by display name, by service index.
+    std::map<size_t, std::string> channelOfService;
+    // Every channel the guide names, by a <channel> element or a programme.
+    std::set<std::string> guideChannels;
+    // Programmes of mapped channels read, and those that end after now.
+    int mappedProgrammes = 0;
+    int currentProgrammes = 0;
 
-    friend class cGuideParser;
     friend struct cXmltvReaderInspector;
 };
 

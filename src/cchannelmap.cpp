@@ -1,0 +1,376 @@
+#include "cchannelmap.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "asciitext.h"
+
+namespace {
+
+// ---- The rules, as data ----
+
+// Latin-1 letters U+00C0 to U+00FF without their accents; '*' marks the
+// letters written with two ("ae", "th", "ss"), ' ' the signs × and ÷.
+const char kLatin1Folded[] =
+    "aaaaaa*ceeeeiiiidnooooo ouuuuy**"
+    "aaaaaa*ceeeeiiiidnooooo ouuuuy*y";
+// Latin Extended-A, U+0100 to U+017F, likewise (ĳ and œ by their first letter).
+const char kExtendedAFolded[] =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooo"
+    "oorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+
+// Number words that channel names spell out or write as digits.
+const char* const kNumberWords[][2] = {
+    {"one", "1"}, {"two", "2"},   {"three", "3"}, {"four", "4"}, {"five", "5"},
+    {"six", "6"}, {"seven", "7"}, {"eight", "8"}, {"nine", "9"}, {"ten", "10"},
+};
+
+// Quality markers: what a word says of the picture ("" is standard definition).
+const char* const kQualityWords[][2] = {
+    {"hd", "hd"},
+    {"uhd", "uhd"},
+    {"4k", "uhd"},
+    {"sd", ""},
+};
+
+// Regions that broadcasters add to a channel's name, each with the ways guides
+// and broadcasts write it. A word of three letters or more also matches a
+// region word of which it is the start ("Lon" for "London").
+struct tRegion {
+    const char* name;
+    std::vector<std::vector<std::string>> forms;
+};
+const tRegion kRegions[] = {
+    {"london", {{"london"}, {"lon"}}},
+    {"north east and cumbria",
+     {{"north", "east", "and", "cumbria"}, {"ne", "and", "c"}, {"ne", "and", "cumbria"}, {"nec"}}},
+    {"north east", {{"north", "east"}, {"ne"}}},
+    {"north west", {{"north", "west"}, {"nw"}}},
+    {"south east", {{"south", "east"}, {"se"}}},
+    {"south west", {{"south", "west"}, {"sw"}}},
+    {"east midlands", {{"east", "midlands"}, {"e", "mid"}, {"e", "midlands"}, {"emid"}}},
+    {"west midlands", {{"west", "midlands"}, {"w", "mid"}, {"w", "midlands"}, {"wmid"}}},
+    {"yorkshire and lincolnshire",
+     {{"yorkshire", "and", "lincolnshire"}, {"yorks", "and", "lincs"}, {"y", "and", "l"}}},
+    {"yorkshire", {{"yorkshire"}, {"yorks"}, {"yrks"}}},
+    {"scotland", {{"scotland"}, {"scot"}}},
+    {"wales", {{"wales"}, {"wal"}, {"cymru"}}},
+    {"northern ireland", {{"northern", "ireland"}, {"ni"}}},
+    {"channel islands", {{"channel", "islands"}, {"ci"}}},
+    {"oxford", {{"oxford"}, {"oxf"}}},
+    {"cambridge", {{"cambridge"}, {"cambs"}}},
+    {"south", {{"south"}, {"sth"}}},
+    {"east", {{"east"}}},
+    {"west", {{"west"}}},
+    {"north", {{"north"}}},
+};
+
+// The word that precedes a channel's number and adds nothing ("Channel 5" is "5").
+const char kChannelWord[] = "channel";
+
+// Scores: the same words, or each word the start of the other's; what a region
+// on one side only, or two regions that differ, take off; a marker that differs.
+const int kSameWords = 100;
+const int kWordPrefixes = 75;
+const int kOneSidedRegion = 15;
+const int kOtherRegion = 60;
+const int kOtherMarker = 50;
+
+// ---- Reading names ----
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum(char c) { return isDigit(c) || isLetter(c); }
+
+// Lower case, accents folded; bytes of other characters kept as they are.
+std::string folded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next =
+            i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const bool continuation = (next & 0xC0) == 0x80;
+        if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && continuation) {
+            const unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
+            ++i;
+            if (code < 0x100) {
+                const char f = kLatin1Folded[code - 0xC0];
+                if (f != '*') {
+                    out += f;
+                } else if (code == 0xDF) {
+                    out += "ss";
+                } else {
+                    out += (code == 0xC6 || code == 0xE6) ? "ae" : "th";
+                }
+            } else {
+                out += kExtendedAFolded[code - 0x100];
+            }
+            continue;
+        }
+        out += asciiLower(static_cast<char>(c));
+    }
+    return out;
+}
+
+// The words of a folded name: letters and digits apart, "&" as "and", "+N"
+// as one word; everything else separates.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&]() {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] == ' ') ++j;
+            if (j < text.size() && isDigit(text[j])) {
+                flush();
+                word = "+";
+                while (j < text.size() && isDigit(text[j])) word += text[j++];
+                flush();
+                i = j - 1;
+                continue;
+            }
+        }
+        if (c == '&') {
+            flush();
+            words.push_back("and");
+            continue;
+        }
+        if (!isAlnum(c)) {
+            flush();
+            continue;
+        }
+        // Letters and digits are words of their own: "ITV1" reads as "ITV 1".
+        if (!word.empty() && isDigit(word.back()) != isDigit(c)) flush();
+        word += c;
+    }
+    flush();
+    return words;
+}
+
+bool isAllLetters(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), isLetter);
+}
+
+// Whether `word` is `whole` or, three letters or more, its start.
+bool startsWord(const std::string& word, const std::string& whole) {
+    if (word == whole) return true;
+    return word.size() >= 3 && whole.size() >= 4 && word.size() < whole.size() &&
+           whole.compare(0, word.size(), word) == 0;
+}
+
+// Finds a region's form at `at` in `words`; its length in words, or 0.
+size_t regionFormAt(const std::vector<std::string>& words, size_t at, const tRegion& region) {
+    for (const std::vector<std::string>& form : region.forms) {
+        if (at + form.size() > words.size()) continue;
+        bool matches = true;
+        for (size_t k = 0; k < form.size() && matches; ++k)
+            matches = startsWord(words[at + k], form[k]);
+        if (matches) return form.size();
+    }
+    return 0;
+}
+
+// Takes the first region named after the first word out of `words`.
+std::string takeRegion(std::vector<std::string>& words) {
+    for (size_t at = 1; at < words.size(); ++at) {
+        for (const tRegion& region : kRegions) {
+            const size_t length = regionFormAt(words, at, region);
+            if (length == 0) continue;
+            words.erase(words.begin() + static_cast<long>(at),
+                        words.begin() + static_cast<long>(at + length));
+            return region.name;
+        }
+    }
+    return std::string();
+}
+
+// Whether each word of `a` is the corresponding word of `b` or one is the
+// start of the other (letters only: "Sp" for "Sports", never "ITV" for "ITV2").
+bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        const std::string& shorter = a[i].size() < b[i].size() ? a[i] : b[i];
+        const std::string& longer = a[i].size() < b[i].size() ? b[i] : a[i];
+        if (shorter.size() < 2 || !isAllLetters(longer) ||
+            longer.compare(0, shorter.size(), shorter) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
+    std::ifstream in(file);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trimBlanks(line.substr(0, line.find('#')));
+        if (!line.empty() && line.back() == '\r')
+            line = trimBlanks(line.substr(0, line.size() - 1));
+        if (line.empty()) continue;
+        const size_t blank = line.find_first_of(" \t");
+        tMapLine mapped;
+        mapped.channel = line.substr(0, blank);
+        if (blank != std::string::npos) mapped.service = trimBlanks(line.substr(blank));
+        lines.push_back(mapped);
+    }
+    return !in.bad();
+}
+
+std::string strictNameKey(const std::string& name) {
+    std::string spaced;
+    for (const char c : folded(name)) {
+        if (c == '&') {
+            spaced += " and ";
+        } else {
+            spaced += isAlnum(c) || static_cast<unsigned char>(c) >= 0x80 ? c : ' ';
+        }
+    }
+    std::string key;
+    for (size_t i = 0; i < spaced.size(); ++i) {
+        if (spaced[i] != ' ') {
+            key += spaced[i];
+            continue;
+        }
+        if (key.empty() || key.back() == ' ') continue;
+        size_t next = i;
+        while (next < spaced.size() && spaced[next] == ' ') ++next;
+        if (next == spaced.size()) break;
+        // Kept only between two letters or two digits.
+        if (isDigit(key.back()) == isDigit(spaced[next])) key += ' ';
+        i = next - 1;
+    }
+    return key;
+}
+
+tChannelName readChannelName(const std::string& name) {
+    tChannelName read;
+    std::vector<std::string> words = wordsOf(folded(name));
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] == "4" && words[i + 1] == "k") {
+            words[i] = "4k";
+            words.erase(words.begin() + static_cast<long>(i + 1));
+        }
+    }
+    // "NE&CHD": a quality glued to the last word.
+    if (words.size() > 1 && words.back().size() > 2 && isAllLetters(words.back()) &&
+        words.back().compare(words.back().size() - 2, 2, "hd") == 0) {
+        words.back().resize(words.back().size() - 2);
+        words.push_back("hd");
+    }
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
+        if (word[0] == '+') {
+            read.timeshift = word;
+            continue;
+        }
+        bool marker = false;
+        for (const auto& quality : kQualityWords) {
+            if (i > 0 && word == quality[0]) {
+                read.quality = quality[1];
+                marker = true;
+            }
+        }
+        if (marker) continue;
+        for (const auto& number : kNumberWords) {
+            if (word == number[0]) word = number[1];
+        }
+        kept.push_back(word);
+    }
+    read.region = takeRegion(kept);
+    for (size_t i = 0; i + 1 < kept.size(); ++i) {
+        if (kept[i] == kChannelWord && isDigit(kept[i + 1][0])) {
+            kept.erase(kept.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    read.words = kept;
+    for (const std::string& word : kept) read.base += word;
+    return read;
+}
+
+bool markersAgree(const tChannelName& channel, const tChannelName& service) {
+    return channel.quality == service.quality && channel.timeshift == service.timeshift &&
+           (channel.region.empty() || service.region.empty() || channel.region == service.region);
+}
+
+int nameScore(const tChannelName& channel, const tChannelName& service) {
+    int score = 0;
+    if (!channel.base.empty() && channel.base == service.base) {
+        score = kSameWords;
+    } else if (wordsArePrefixes(channel.words, service.words)) {
+        score = kWordPrefixes;
+    } else {
+        return 0;
+    }
+    if (channel.region != service.region) {
+        score -= channel.region.empty() || service.region.empty() ? kOneSidedRegion : kOtherRegion;
+    }
+    if (channel.quality != service.quality) score -= kOtherMarker;
+    if (channel.timeshift != service.timeshift) score -= kOtherMarker;
+    return std::max(score, 0);
+}
+
+cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
+    : _services(std::move(services)) {
+    for (size_t i = 0; i < _services.size(); ++i) {
+        _names.push_back(readChannelName(_services[i].name));
+        if (!_services[i].key.empty()) _strict.emplace(strictNameKey(_services[i].name), i);
+    }
+}
+
+int cChannelMatcher::strictMatch(const std::vector<std::string>& displayNames) const {
+    for (const std::string& shown : displayNames) {
+        const auto found = _strict.find(strictNameKey(shown));
+        if (found != _strict.end()) return static_cast<int>(found->second);
+    }
+    return -1;
+}
+
+tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayNames) const {
+    tSuggestion suggestion;
+    if (!displayNames.empty()) suggestion.shownName = displayNames.front();
+    // The best score of each service name over the display names; services
+    // that share a name count once, by the first of them.
+    struct tBest {
+        int score;
+        size_t service;
+        bool agree;
+    };
+    std::map<std::string, tBest> byName;
+    int best = 0;
+    for (const std::string& shown : displayNames) {
+        const tChannelName channel = readChannelName(shown);
+        for (size_t i = 0; i < _services.size(); ++i) {
+            if (_services[i].key.empty()) continue;
+            const int score = nameScore(channel, _names[i]);
+            if (score < kCandidateScore) continue;
+            const tBest found = {score, i, markersAgree(channel, _names[i])};
+            auto entry = byName.emplace(_services[i].name, found);
+            if (!entry.second && score > entry.first->second.score) entry.first->second = found;
+            if (score > best) {
+                best = score;
+                suggestion.shownName = shown;
+            }
+        }
+    }
+    std::vector<tBest> ranked;
+    for (const auto& entry : byName) ranked.push_back(entry.second);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const tBest& a, const tBest& b) {
+        return a.score > b.score || (a.score == b.score && a.service < b.service);
+    });
+    for (size_t i = 0; i < ranked.size() && i < kMostCandidates; ++i)
+        suggestion.candidates.push_back(ranked[i].service);
+    if (!ranked.empty() && ranked[0].score >= kConfidentScore && ranked[0].agree &&
+        (ranked.size() == 1 || ranked[1].score < ranked[0].score))
+        suggestion.confident = static_cast<int>(ranked[0].service);
+    return suggestion;
+}

@@ -1,0 +1,89 @@
+#ifndef QUARNEL_CCHANNELMAP_H
+#define QUARNEL_CCHANNELMAP_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A service of the receiver, as its `services` table names it.
+struct tBoxService {
+    std::string key;
+    std::string name;
+};
+
+// One line of a map file that maps a channel: "<channel id> <service>".
+struct tMapLine {
+    std::string channel;
+    std::string service;  // a service name or key
+};
+
+// Reads the lines of a map file that map a channel (blank lines and `#`
+// comments skipped); false when the file cannot be read.
+bool readMapFile(const std::string& file, std::vector<tMapLine>& lines);
+
+// A channel name in the parts the matching rules compare.
+struct tChannelName {
+    std::string base;                // the name's words run together
+    std::vector<std::string> words;  // the same, word by word
+    std::string region;              // a region's full name, "" for none
+    std::string quality;             // "hd", "uhd", or "" (SD counts as none)
+    std::string timeshift;           // "+1", "+24", …, "" for none
+};
+
+// Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
+// blanks collapsed and dropped between letters and digits: the key under
+// which the importer takes two names to be the same ("ITV1 +1" = "ITV1+1").
+std::string strictNameKey(const std::string& name);
+
+// A name read with the loose rules as well: number words as digits ("One"
+// is "1"), "Channel" before a number dropped, quality and timeshift markers
+// and region words (with their broadcast abbreviations and prefixes, "Lon"
+// for "London") set apart.
+tChannelName readChannelName(const std::string& name);
+
+// How well a guide's channel name and a service name agree, 0 (not at all)
+// to 100 (the same).
+int nameScore(const tChannelName& channel, const tChannelName& service);
+
+// Whether the quality and timeshift markers agree and no two regions differ:
+// a pair that fails this is never a confident match.
+bool markersAgree(const tChannelName& channel, const tChannelName& service);
+
+// What the matching makes of one guide channel.
+struct tSuggestion {
+    // Index of the service confidently matched, or -1.
+    int confident = -1;
+    // The best candidates, best first (the confident one included).
+    std::vector<size_t> candidates;
+    // The display name that matched best (the first when none did).
+    std::string shownName;
+};
+
+// Matches guide channels to a receiver's services.
+class cChannelMatcher {
+  public:
+    explicit cChannelMatcher(std::vector<tBoxService> services);
+
+    const std::vector<tBoxService>& services() const { return _services; }
+
+    // The importer's rule: the first service whose name equals one of the
+    // display names by strictNameKey; -1 when none does.
+    int strictMatch(const std::vector<std::string>& displayNames) const;
+
+    // The loose rules, for a suggested map: confident only for a clear best
+    // score with agreeing markers; ties and weak scores stay candidates.
+    tSuggestion suggest(const std::vector<std::string>& displayNames) const;
+
+    // A confident score is at least this, and clear of the next by this.
+    static const int kConfidentScore = 70;
+    static const int kCandidateScore = 25;
+    static const size_t kMostCandidates = 3;
+
+  private:
+    std::vector<tBoxService> _services;
+    std::vector<tChannelName> _names;
+    // strictNameKey of each name to its first service.
+    std::map<std::string, size_t> _strict;
+};
+
+#endif

@@ -1,0 +1,58 @@
+#ifndef QUARNEL_CGUIDEPARSER_H
+#define QUARNEL_CGUIDEPARSER_H
+
+#include <string>
+#include <vector>
+
+class cXmltvData;
+class cGuideParser;
+
+// The attributes that place a programme: its channel and its time texts.
+struct tProgrammeHead {
+    std::string channel;
+    std::string start;
+    std::string stop;
+};
+
+// What a reader of a guide does with the channels and programmes the parser
+// finds, in guide order.
+class iGuideHandler {
+  public:
+    virtual ~iGuideHandler() = default;
+    // Whether <channel> elements are read (else they are skipped unread).
+    virtual bool wantsChannels() const = 0;
+    virtual void onChannel(const std::string& id, const std::vector<std::string>& displayNames) = 0;
+    // A <programme>: the handler reads its details through `parser`, or
+    // leaves it to be skipped unread. False ends the reading early (no error).
+    virtual bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) = 0;
+};
+
+// Reads an XMLTV guide with libxml2's pull parser, as a stream: no DTD and
+// no external entity is loaded and no network is touched.
+class cGuideParser {
+  public:
+    explicit cGuideParser(iGuideHandler& handler) : _handler(handler) {}
+    cGuideParser(const cGuideParser&) = delete;
+    cGuideParser& operator=(const cGuideParser&) = delete;
+
+    // Reads `filename` ("-" is standard input; gzip is read as it is); false,
+    // with the reason printed, when it cannot be read whole.
+    bool parse(const std::string& filename);
+
+    // The details of the programme onProgramme was given, into `record`:
+    // texts in `language` if the guide has them, else the first.
+    void readProgrammeDetails(cXmltvData& record, const std::string& language);
+
+    // The <tv> element's source-info-url, once it has been read.
+    const std::string& sourceInfoUrl() const { return _sourceInfoUrl; }
+
+  private:
+    struct tImpl;
+    iGuideHandler& _handler;
+    tImpl* _impl = nullptr;
+    // Whether the handler read the current programme's details.
+    bool _detailsRead = false;
+    std::string _sourceInfoUrl;
+};
+
+#endif
