@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "cxmltvdata.h"
 #include "genre.h"
@@ -86,6 +85,7 @@ struct cGuideParser::tImpl {
     std::string errorReason;
     int errorLine = 0;
     int errorCode = 0;
+    int errorDomain = 0;
 
     static void ignoreGenericError(void*, const char*, ...) {}
 
@@ -97,6 +97,7 @@ struct cGuideParser::tImpl {
         impl->errorReason = reasonOf(error);
         impl->errorLine = error->line;
         impl->errorCode = error->code;
+        impl->errorDomain = error->domain;
         impl->failed = true;
     }
 
@@ -177,13 +178,14 @@ struct cGuideParser::tImpl {
         const bool gzip = leadingBytes(filename, 2) == "\x1F\x8B";
         const bool noDocument = !sawElement && (errorCode == XML_ERR_DOCUMENT_EMPTY ||
                                                 errorCode == XML_ERR_DOCUMENT_END);
-        if (noDocument || errorReason.empty()) {
-            if (isEmptyFile(filename)) return "the file is empty";
-            if (gzip) return "the compressed data ends early";
-            if (errorReason.empty()) return "the input could not be read to its end";
+        // A gzip stream cut short is an I/O error at line 0, or no reason at all.
+        const bool readFailed = errorReason.empty() || errorDomain == XML_FROM_IO;
+        if (noDocument && isEmptyFile(filename)) return "the file is empty";
+        if (gzip && (noDocument || readFailed)) return "the compressed data ends early";
+        if (noDocument)
             return filename == "-" ? "the input is empty or not an XML document"
                                    : "not an XML document";
-        }
+        if (errorReason.empty()) return "the input could not be read to its end";
         return "line " + std::to_string(errorLine) + ": " + errorReason;
     }
 };
@@ -198,7 +200,7 @@ bool cGuideParser::parse(const std::string& filename) {
     if (impl.reader == nullptr) {
         tImpl::restoreErrorHandlers();
         _impl = nullptr;
-        std::cout << "Unable to open file '" << filename << "'" << std::endl;
+        _error = "Unable to open file '" + filename + "'";
         return false;
     }
     xmlTextReaderSetStructuredErrorHandler(impl.reader, tImpl::onError, &impl);
@@ -230,8 +232,7 @@ bool cGuideParser::parse(const std::string& filename) {
     tImpl::restoreErrorHandlers();
     _impl = nullptr;
     if (!stopped && rc != 0) {
-        std::cout << "Unable to read XMLTV file '" << filename << "': " << impl.failure(filename)
-                  << std::endl;
+        _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename);
         return false;
     }
     return true;

@@ -35,9 +35,10 @@ class cGuideParser {
     cGuideParser(const cGuideParser&) = delete;
     cGuideParser& operator=(const cGuideParser&) = delete;
 
-    // Reads `filename` ("-" is standard input; gzip is read as it is); false,
-    // with the reason printed, when it cannot be read whole.
+    // Reads `filename` ("-" is standard input; gzip is read as it is); false
+    // when it cannot be read whole, error() then saying why.
     bool parse(const std::string& filename);
+    const std::string& error() const { return _error; }
 
     // The details of the programme onProgramme was given, into `record`:
     // texts in `language` if the guide has them, else the first.
@@ -53,6 +54,7 @@ class cGuideParser {
     // Whether the handler read the current programme's details.
     bool _detailsRead = false;
     std::string _sourceInfoUrl;
+    std::string _error;
 };
 
 #endif

@@ -325,7 +325,10 @@ bool cXmltvReader::loadFile(const std::string& filename) {
     std::vector<tCandidate> candidates;
     cCollector collector(*this, candidates);
     cGuideParser parser(collector);
-    if (!parser.parse(filename)) return false;
+    if (!parser.parse(filename)) {
+        std::cout << parser.error() << std::endl;
+        return false;
+    }
     collector.refuseEarlyProgrammes();
     bool importable = checkMappedChannels(filename);
     if (importable && mappedProgrammes > 0 && currentProgrammes == 0) {

@@ -358,6 +358,11 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
               "<channel id=\"a\"><display-name>Caf\xE9</display-name></channel>\n"
               "</tv>\n");
+    writeFile(d + "empty.xml", "");
+    writeFile(d + "text.xml", "channel,programme\n");
+    // The gzip copy of the example guide, cut in the middle of its stream.
+    const std::string gz = readFile(guide + ".gz");
+    writeFile(d + "cut.xml.gz", gz.substr(0, gz.size() / 2));
     writeFile(d + "none.xml",
               "<tv><channel id=\"q\"><display-name>Q</display-name></channel></tv>");
     // Ten levels of ten references each: 10^10 copies if expanded.
@@ -392,6 +397,12 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
              "bomb.xml': line 1: Detected an entity reference loop\n"},
         {{"-f", guide, "-c", "one.example", "-r", "01:2:3"},
          "Invalid service reference '01:2:3'\n"},
+        {{"-f", d + "empty.xml"},
+         "Unable to read XMLTV file '" + d + "empty.xml': the file is empty\n"},
+        {{"-f", d + "text.xml"},
+         "Unable to read XMLTV file '" + d + "text.xml': not an XML document\n"},
+        {{"-f", d + "cut.xml.gz"},
+         "Unable to read XMLTV file '" + d + "cut.xml.gz': the compressed data ends early\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build folder $1 into a fresh prefix and checks the tree: both
+# Installs the build folder $1 into a fresh prefix and checks the tree: the
 # programs, their man pages (which groff reads without a warning) and the
 # documentation; runs the installed importer's help unless cross-built.
 set -euo pipefail
@@ -9,7 +9,8 @@ prefix=$(mktemp -d /tmp/quarnel-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
-for f in bin/quarnel bin/quarnel-show share/man/man1/quarnel.1 share/man/man1/quarnel-show.1 \
+for f in bin/quarnel bin/quarnel-show bin/quarnel-map share/man/man1/quarnel.1 \
+         share/man/man1/quarnel-show.1 share/man/man1/quarnel-map.1 \
          share/doc/quarnel/schema.sql share/doc/quarnel/services.sql \
          share/doc/quarnel/channels.map share/doc/quarnel/README.md \
          share/doc/quarnel/examples/make-guide.sh share/doc/quarnel/examples/make-listings.sh; do

@@ -1,0 +1,198 @@
+#include "cmaptool.h"
+
+#include <getopt.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "asciitext.h"
+#include "cdbiface.h"
+#include "cguideparser.h"
+
+namespace {
+
+const char kVersion[] = "quarnel-map 0.1";
+
+// Collects a guide's channels and stops at its first programme: the guide's
+// order puts every channel first.
+class cChannelCollector : public iGuideHandler {
+  public:
+    explicit cChannelCollector(std::vector<cMapTool::tChannel>& channels) : _channels(channels) {}
+    bool wantsChannels() const override { return true; }
+    void onChannel(const std::string& id, const std::vector<std::string>& names) override {
+        _channels.push_back({id, names});
+    }
+    bool onProgramme(cGuideParser&, const tProgrammeHead&) override { return false; }
+
+  private:
+    std::vector<cMapTool::tChannel>& _channels;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+void cMapTool::showUsage(std::ostream& to) const {
+    to << "Usage: quarnel-map -d FILE -f GUIDE [-u MAP]\n"
+          "Suggests a channel map for quarnel -t xmltv -m: each channel of the guide matched\n"
+          "to a service of the receiver, uncertain matches and misses as comments to review.\n"
+          "\n"
+          "  -d, --db FILE      the receiver's database\n"
+          "  -f, --file GUIDE   the XMLTV guide (gzip read as it is; - for standard input)\n"
+          "  -u, --update MAP   keep this map as it is and add the channels it lacks\n"
+          "  -h, --help         show this help\n"
+          "  -V, --version      show the version\n";
+}
+
+int cMapTool::parseOptions(int argc, char* argv[]) {
+    static const struct option kOptions[] = {
+        {"db", required_argument, nullptr, 'd'},     {"file", required_argument, nullptr, 'f'},
+        {"update", required_argument, nullptr, 'u'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, ":d:f:u:hV", kOptions, nullptr)) != -1) {
+        switch (opt) {
+            case 'd':
+                _dbFile = optarg;
+                break;
+            case 'f':
+                _guideFile = optarg;
+                break;
+            case 'u':
+                _updateFile = optarg;
+                break;
+            case 'h':
+                showUsage(_out);
+                return kExitOk;
+            case 'V':
+                _out << kVersion << "\n";
+                return kExitOk;
+            case ':':
+                _err << "quarnel-map: option '" << argv[optind - 1] << "' needs a value\n";
+                showUsage(_err);
+                return kExitError;
+            default:
+                _err << "quarnel-map: unknown option '" << argv[optind - 1] << "'\n";
+                showUsage(_err);
+                return kExitError;
+        }
+    }
+    if (optind < argc) {
+        _err << "quarnel-map: unexpected argument '" << argv[optind] << "'\n";
+        return kExitError;
+    }
+    if (_dbFile.empty() || _guideFile.empty()) {
+        _err << "quarnel-map: give the database (-d FILE) and the guide (-f GUIDE)\n";
+        showUsage(_err);
+        return kExitError;
+    }
+    return kContinue;
+}
+
+int cMapTool::run(int argc, char* argv[]) {
+    const int parsed = parseOptions(argc, argv);
+    if (parsed != kContinue) return parsed;
+    std::vector<tBoxService> services;
+    std::vector<tChannel> channels;
+    std::string existing;
+    std::set<std::string> mentioned;
+    if (!readServices(services) || !readChannels(channels)) return kExitError;
+    if (!_updateFile.empty() && !readExistingMap(existing, mentioned)) return kExitError;
+    std::vector<tChannel> fresh;
+    for (const tChannel& channel : channels) {
+        if (mentioned.count(channel.id) == 0) fresh.push_back(channel);
+    }
+    _out << existing;
+    if (_updateFile.empty() || !fresh.empty()) {
+        writeSuggestions(cChannelMatcher(std::move(services)), fresh);
+    }
+    return kExitOk;
+}
+
+bool cMapTool::readServices(std::vector<tBoxService>& services) {
+    cDbIface* db = cDbIface::getInstance();
+    if (!db->openDb(_dbFile, true)) {
+        _err << "quarnel-map: cannot open database '" << _dbFile << "': " << db->getLastErrorMsg()
+             << "\n";
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> named;
+    const bool read = db->getServices(named);
+    if (!read) _err << "quarnel-map: cannot read the services: " << db->getLastErrorMsg() << "\n";
+    db->closeDb();
+    for (const auto& service : named) services.push_back({service.first, service.second});
+    return read;
+}
+
+bool cMapTool::readChannels(std::vector<tChannel>& channels) {
+    cChannelCollector collector(channels);
+    cGuideParser parser(collector);
+    if (parser.parse(_guideFile)) return true;
+    _err << "quarnel-map: " << parser.error() << "\n";
+    return false;
+}
+
+bool cMapTool::readExistingMap(std::string& text, std::set<std::string>& mentioned) {
+    std::ifstream in(_updateFile);
+    if (!in) {
+        _err << "quarnel-map: cannot read '" << _updateFile << "'\n";
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        text += line + "\n";
+        // A channel counts as mentioned by a line that maps it and by a
+        // commented one that names it first, as this program writes them.
+        std::string rest = trimBlanks(line);
+        if (!rest.empty() && rest[0] == '#') rest = trimBlanks(rest.substr(1));
+        const std::string first = rest.substr(0, rest.find_first_of(" \t\r"));
+        if (!first.empty()) mentioned.insert(first);
+    }
+    return !in.bad();
+}
+
+std::string cMapTool::serviceText(const std::vector<tBoxService>& services, size_t index) {
+    const tBoxService& service = services[index];
+    bool shared = false;
+    for (size_t i = 0; i < services.size() && !shared; ++i)
+        shared = i != index && services[i].name == service.name;
+    if (shared || service.name.empty() || service.name.find('#') != std::string::npos ||
+        trimBlanks(service.name) != service.name)
+        return service.key;
+    return service.name;
+}
+
+void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
+                                const std::vector<tChannel>& channels) {
+    const std::vector<tBoxService>& services = matcher.services();
+    std::ostringstream confident, uncertain, none;
+    int confidentCount = 0, uncertainCount = 0, noneCount = 0;
+    for (const tChannel& channel : channels) {
+        const tSuggestion s = matcher.suggest(channel.names);
+        if (s.confident >= 0) {
+            const size_t index = static_cast<size_t>(s.confident);
+            confident << channel.id << "  " << serviceText(services, index);
+            if (s.shownName != services[index].name) confident << "  # " << s.shownName;
+            confident << "\n";
+            ++confidentCount;
+        } else if (!s.candidates.empty()) {
+            uncertain << "# " << channel.id << "  " << quoted(s.shownName) << ": maybe ";
+            for (size_t i = 0; i < s.candidates.size(); ++i) {
+                const tBoxService& service = services[s.candidates[i]];
+                uncertain << (i ? ", " : "") << quoted(service.name) << " (" << service.key << ")";
+            }
+            uncertain << "\n";
+            ++uncertainCount;
+        } else {
+            none << "# " << channel.id << "  " << quoted(s.shownName) << ": no candidate\n";
+            ++noneCount;
+        }
+    }
+    _out << "# quarnel-map" << (_updateFile.empty() ? "" : ", channels added") << ": "
+         << confidentCount << " confident, " << uncertainCount << " uncertain, " << noneCount
+         << " without a candidate\n"
+         << confident.str() << uncertain.str() << none.str();
+}

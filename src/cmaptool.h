@@ -1,0 +1,52 @@
+#ifndef QUARNEL_CMAPTOOL_H
+#define QUARNEL_CMAPTOOL_H
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cchannelmap.h"
+
+// quarnel-map: suggests the map file that maps a guide's channels to the
+// receiver's services, confident lines for clear matches and commented ones
+// for the owner to review; with -u, adds to an existing map without touching
+// a line of it.
+class cMapTool {
+  public:
+    cMapTool(std::ostream& out, std::ostream& err) : _out(out), _err(err) {}
+    // Runs the whole program; returns its exit status.
+    int run(int argc, char* argv[]);
+
+    static const int kExitOk = 0;
+    static const int kExitError = 2;
+
+    // A guide's channel: its id and display names.
+    struct tChannel {
+        std::string id;
+        std::vector<std::string> names;
+    };
+
+  private:
+    static const int kContinue = -1;
+
+    int parseOptions(int argc, char* argv[]);
+    void showUsage(std::ostream& to) const;
+    bool readServices(std::vector<tBoxService>& services);
+    bool readChannels(std::vector<tChannel>& channels);
+    // The existing map's text and the channels it mentions, in lines or comments.
+    bool readExistingMap(std::string& text, std::set<std::string>& mentioned);
+    // The map lines for `channels`, the counting comment first.
+    void writeSuggestions(const cChannelMatcher& matcher, const std::vector<tChannel>& channels);
+    // How a confident line names a service: its name, or its key when the
+    // name would not find it again (shared, blank-edged or with a '#').
+    static std::string serviceText(const std::vector<tBoxService>& services, size_t index);
+
+    std::ostream& _out;
+    std::ostream& _err;
+    std::string _dbFile;
+    std::string _guideFile;
+    std::string _updateFile;
+};
+
+#endif

@@ -1,0 +1,106 @@
+#include "cchannelmap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StrictNameKey, FoldsCaseAccentsAmpersandsAndPunctuation) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"ITV1 +1", "ITV1+1", true},
+        {" Caf\xC3\xA9  Society ", "CAFE SOCIETY", true},
+        {"Tom & Jerry", "tom and jerry", true},
+        {"S\xC3\xB8ren's TV", "Sorens TV", false},  // the apostrophe separates words
+        {"S\xC3\xB8ren TV!", "soren tv", true},
+        {"Sky Sports 1", "Sky Sports1", true},
+        {"BBC One", "BBC1", false},
+        {"Channel 4", "Channel 5", false},
+        {"\xC5\xBD"
+         "ena TV",
+         "Zena TV", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(strictNameKey(c.a) == strictNameKey(c.b), c.same) << c.a << " | " << c.b;
+    }
+}
+
+// A receiver's services in the broadcast's own names, as a box lists them.
+const std::vector<tBoxService> kBox = {
+    {"1:1:1", "BBC ONE Lon"},  {"2:1:1", "BBC ONE NE&CHD"},
+    {"3:1:1", "BBC TWO"},      {"4:1:1", "5"},
+    {"5:1:1", "ITV1+1"},       {"6:1:1", "ITV1"},
+    {"7:1:1", "Channel 4"},    {"8:1:1", "Film4"},
+    {"9:1:1", "Film4+1"},      {"10:1:1", "BBC ONE Scot"},
+    {"11:1:1", "E4"},          {"12:1:1", "Caf\xC3\xA9 TV"},
+    {"13:1:1", "Sky Sp News"}, {"14:1:1", "Yesterday"},
+    {"15:1:1", "Yesterday"},   {"16:1:1", "Sky Arts HD"},
+    {"17:1:1", "ITV2"},
+};
+
+TEST(ChannelMatcher, TableOfGuideNames) {
+    const cChannelMatcher matcher(kBox);
+    enum tExpect { CONFIDENT, UNCERTAIN, NONE };
+    const struct {
+        const char* guide;
+        tExpect expect;
+        const char* service;  // the confident one, or the best candidate
+    } cases[] = {
+        {"BBC One London", CONFIDENT, "1:1:1"},
+        {"BBC One North East & Cumbria HD", CONFIDENT, "2:1:1"},
+        {"BBC Two", CONFIDENT, "3:1:1"},
+        {"Channel 5", CONFIDENT, "4:1:1"},
+        {"ITV1 +1 London", CONFIDENT, "5:1:1"},
+        {"ITV 1", CONFIDENT, "6:1:1"},
+        {"Channel 4", CONFIDENT, "7:1:1"},
+        {"Film 4 +1", CONFIDENT, "9:1:1"},
+        {"BBC One Scotland", CONFIDENT, "10:1:1"},
+        {"Cafe TV", CONFIDENT, "12:1:1"},
+        {"Sky Sports News", CONFIDENT, "13:1:1"},
+        {"Yesterday", CONFIDENT, "14:1:1"},  // two services of one name: the first
+        {"Sky Arts HD", CONFIDENT, "16:1:1"},
+        // A quality or timeshift that differs, another region: candidates only.
+        {"BBC One North East & Cumbria", UNCERTAIN, "2:1:1"},
+        {"Sky Arts", UNCERTAIN, "16:1:1"},
+        {"E4 +1", UNCERTAIN, "11:1:1"},
+        {"BBC One Wales", UNCERTAIN, "1:1:1"},
+        // A tie between two regions.
+        {"BBC One", UNCERTAIN, "1:1:1"},
+        // Another number, another name.
+        {"BBC Three", NONE, ""},
+        {"ITV3", NONE, ""},
+        {"Quest", NONE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guide);
+        const tSuggestion s = matcher.suggest({c.guide});
+        const tExpect got = s.confident >= 0 ? CONFIDENT : s.candidates.empty() ? NONE : UNCERTAIN;
+        EXPECT_EQ(got, c.expect);
+        if (c.expect != NONE && !s.candidates.empty()) {
+            EXPECT_EQ(kBox[s.candidates.front()].key, c.service);
+        }
+    }
+}
+
+TEST(ChannelMatcher, TiedCandidatesAreListedAndTheBestDisplayNameShown) {
+    const cChannelMatcher matcher(kBox);
+    const tSuggestion tie = matcher.suggest({"BBC One"});
+    ASSERT_EQ(tie.candidates.size(), 3u);
+    EXPECT_EQ(kBox[tie.candidates[1]].key, "10:1:1");
+    EXPECT_EQ(kBox[tie.candidates[2]].key, "2:1:1") << "HD ranks after both";
+    const tSuggestion two = matcher.suggest({"bbc2.example", "BBC Two"});
+    EXPECT_EQ(two.shownName, "BBC Two");
+    EXPECT_EQ(kBox[static_cast<size_t>(two.confident)].key, "3:1:1");
+}
+
+TEST(ChannelMatcher, StrictMatchIsTheImportersRule) {
+    const cChannelMatcher matcher(kBox);
+    EXPECT_EQ(matcher.strictMatch({"x", "itv1 +1"}), 4);
+    EXPECT_EQ(matcher.strictMatch({"cafe tv"}), 11);
+    EXPECT_EQ(matcher.strictMatch({"ITV1 +1 London"}), -1) << "no loose rule";
+    EXPECT_EQ(matcher.strictMatch({"BBC One London"}), -1);
+}
+
+}  // namespace

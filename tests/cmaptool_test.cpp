@@ -1,0 +1,221 @@
+// quarnel-map and the importer run as programs on a small guide in the shape
+// of a real one: a grabber's display names against a box's broadcast names.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "testutil.h"
+
+namespace {
+
+// Times of a programme from now, as XMLTV writes them.
+std::string xmltvTime(time_t t) {
+    char text[32];
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+    return text;
+}
+
+class MapToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = dir.path("epg.db");
+        guide = dir.path("guide.xml");
+        makeDatabase(db,
+                     "insert into services values ('4165:2:2045', 'BBC ONE Lon', 'BBC');"
+                     "insert into services values ('4287:2:2045', 'BBC ONE NE&CHD', 'BBC');"
+                     "insert into services values ('4101:2:2041', 'BBC ONE Scot', 'BBC');"
+                     "insert into services values ('12345:3:2', '5', 'C5');"
+                     "insert into services values ('8361:3:2', 'ITV1+1', 'ITV');"
+                     "insert into services values ('8362:3:2', 'ITV1', 'ITV');"
+                     "insert into services values ('9001:4:4', 'Yesterday', 'UKTV');"
+                     "insert into services values ('9002:4:4', 'Yesterday', 'UKTV');");
+        writeGuide({{"bbc1.lon", "BBC One London"},
+                    {"bbc1.nec.hd", "BBC One North East &amp; Cumbria HD"},
+                    {"c5", "Channel 5"},
+                    {"itv1p1", "ITV1 +1 London"},
+                    {"yday", "Yesterday"},
+                    {"bbc1", "BBC One"},
+                    {"quest", "Quest"}});
+    }
+
+    // A guide of these channels (id, display name), a programme each an hour ahead.
+    void writeGuide(const std::vector<std::pair<std::string, std::string>>& channels,
+                    const std::string& file = "") {
+        const time_t start = time(nullptr) / 60 * 60 + 3600;
+        std::string text = "<?xml version=\"1.0\"?>\n<tv generator-info-name=\"test\">\n";
+        for (const auto& c : channels)
+            text += "  <channel id=\"" + c.first + "\">\n    <display-name lang=\"en\">" +
+                    c.second + "</display-name>\n  </channel>\n";
+        for (const auto& c : channels)
+            text += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" +
+                    xmltvTime(start + 1800) + "\" channel=\"" + c.first +
+                    "\">\n    <title>News</title>\n  </programme>\n";
+        writeFile(file.empty() ? guide : file, text + "</tv>\n");
+    }
+
+    RunResult map(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-d", db, "-f", guide});
+        return runProgram(QUARNEL_MAP_BIN, args);
+    }
+
+    RunResult import(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"-t", "xmltv", "-d", db};
+        all.insert(all.end(), args.begin(), args.end());
+        return runQuarnel(all);
+    }
+
+    long long rows(const std::string& key) {
+        return TestDb(db).queryInt("select count(*) from epgcache where serviceKey = '" + key +
+                                   "'");
+    }
+
+    TempDir dir;
+    std::string db, guide;
+};
+
+const char kSuggested[] =
+    "# quarnel-map: 5 confident, 1 uncertain, 1 without a candidate\n"
+    "bbc1.lon  BBC ONE Lon  # BBC One London\n"
+    "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
+    "c5  5  # Channel 5\n"
+    "itv1p1  ITV1+1  # ITV1 +1 London\n"
+    "yday  9001:4:4\n"
+    "# bbc1  \"BBC One\": maybe \"BBC ONE Lon\" (4165:2:2045), \"BBC ONE Scot\" (4101:2:2041), "
+    "\"BBC ONE NE&CHD\" (4287:2:2045)\n"
+    "# quest  \"Quest\": no candidate\n";
+
+TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIs) {
+    const RunResult run = map({});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kSuggested);
+    writeFile(dir.path("channels.map"), run.out);
+    const RunResult imported = import({"-f", guide, "-m", dir.path("channels.map")});
+    EXPECT_EQ(imported.out, "");
+    EXPECT_EQ(imported.status, 0);
+    for (const char* key : {"4165:2:2045", "4287:2:2045", "12345:3:2", "8361:3:2", "9001:4:4"})
+        EXPECT_EQ(rows(key), 1) << key;
+    EXPECT_EQ(rows("8362:3:2") + rows("9002:4:4"), 0);
+}
+
+TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
+    const std::string owned =
+        "# my map\n"
+        "bbc1  4287:2:2045  # corrected by hand\n"
+        "# quest  \"Quest\": no candidate\n"
+        "c5 5\n";
+    writeFile(dir.path("channels.map"), owned);
+    const RunResult run = map({"-u", dir.path("channels.map")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, owned +
+                           "# quarnel-map, channels added: 4 confident, 0 uncertain, 0 without a "
+                           "candidate\n"
+                           "bbc1.lon  BBC ONE Lon  # BBC One London\n"
+                           "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
+                           "itv1p1  ITV1+1  # ITV1 +1 London\n"
+                           "yday  9001:4:4\n");
+    writeFile(dir.path("updated.map"), run.out);
+    // Nothing new: the map comes back as it was.
+    const RunResult again = map({"-u", dir.path("updated.map")});
+    EXPECT_EQ(again.out, run.out);
+}
+
+TEST_F(MapToolTest, UsageAndUnreadableInputs) {
+    writeFile(dir.path("empty.xml"), "");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"--help"}, "", 0},
+        {{"-d", db}, "quarnel-map: give the database (-d FILE) and the guide (-f GUIDE)\n", 2},
+        {{"-d", db, "-f", dir.path("empty.xml")},
+         "quarnel-map: Unable to read XMLTV file '" + dir.path("empty.xml") +
+             "': the file is empty\n",
+         2},
+        {{"-d", db, "-f", guide, "-u", dir.path("none.map")},
+         "quarnel-map: cannot read '" + dir.path("none.map") + "'\n",
+         2},
+        {{"-d", db, "-f", guide, "-x"}, "quarnel-map: unknown option '-x'\n", 2},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runProgram(QUARNEL_MAP_BIN, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back();
+        if (c.status == 0) {
+            EXPECT_EQ(run.out.rfind("Usage: quarnel-map", 0), 0u);
+        } else {
+            EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+// Runs that used to store nothing and say nothing.
+TEST_F(MapToolTest, ImportsThatMapNothingSaySo) {
+    writeFile(dir.path("typo.map"), "bbc1.lonn 4165:2:2045\n");
+    writeFile(dir.path("half.map"), "bbc1.lonn 4165:2:2045\nc5 5\n");
+    writeFile(dir.path("empty.map"), "");
+    writeFile(dir.path("comments.map"), "# nothing yet\n\n");
+    const time_t past = time(nullptr) - 7200;
+    writeFile(dir.path("past.xml"), "<tv><channel id=\"c5\"/><programme start=\"" +
+                                        xmltvTime(past) + "\" stop=\"" + xmltvTime(past + 1800) +
+                                        "\" channel=\"c5\"><title>Old</title></programme></tv>");
+    const std::string g = guide;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"-f", g, "-m", dir.path("typo.map")},
+         "Channel 'bbc1.lonn' of the map is not in '" + g + "'\n",
+         255},
+        {{"-f", g, "-m", dir.path("half.map")},
+         "Channel 'bbc1.lonn' of the map is not in '" + g + "'\n",
+         0},
+        {{"-f", g, "-c", "bbc2", "-r", "1:2:3"}, "Channel 'bbc2' is not in '" + g + "'\n", 255},
+        {{"-f", g, "-m", dir.path("empty.map")},
+         "Map file '" + dir.path("empty.map") + "' maps no channel\n",
+         255},
+        {{"-f", g, "-m", dir.path("comments.map")},
+         "Map file '" + dir.path("comments.map") + "' maps no channel\n",
+         255},
+        {{"-f", dir.path("past.xml"), "-c", "c5", "-r", "12345:3:2"},
+         "Every programme of '" + dir.path("past.xml") + "' is in the past\n",
+         255},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = import(c.args);
+        EXPECT_EQ(run.out, c.out) << c.args[3];
+        EXPECT_EQ(run.status, c.status) << c.args[3];
+    }
+    EXPECT_EQ(rows("12345:3:2"), 1) << "the half map imported what it could";
+}
+
+// By display name, two channels landing on one service: the first wins.
+// A programme before its channel's element is refused.
+TEST_F(MapToolTest, DisplayNamesTwoChannelsOneServiceAndProgrammesOutOfOrder) {
+    const time_t start = time(nullptr) / 60 * 60 + 3600;
+    const std::string programme = "<programme start=\"" + xmltvTime(start) + "\" stop=\"" +
+                                  xmltvTime(start + 1800) + "\" channel=\"late\"><title>T</title>" +
+                                  "</programme>\n";
+    writeFile(guide,
+              "<tv>\n<channel id=\"a\"><display-name>itv1 + 1</display-name></channel>\n"
+              "<channel id=\"b\"><display-name>ITV1+1</display-name></channel>\n</tv>\n");
+    const RunResult run = import({"-f", guide, "-v"});
+    EXPECT_EQ(run.out,
+              "Channel 'b' also matches service 'ITV1+1', which channel 'a' goes into; skipped\n"
+              "ITV1+1: 0 events stored (0 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
+              "the window or before the receiver's own events, 0 refused\n");
+    EXPECT_EQ(run.status, 0);
+    writeFile(guide, "<tv>\n" + programme +
+                         "<channel id=\"late\"><display-name>x</display-name></channel>\n</tv>\n");
+    const RunResult late = import({"-f", guide, "-c", "late", "-r", "12345:3:2", "-v"});
+    EXPECT_EQ(
+        late.out,
+        "12345:3:2: 0 events stored (0 new, 0 updated), 0 unchanged, 0 removed, 0 outside the "
+        "window or before the receiver's own events, 1 refused\n");
+}
+
+}  // namespace
