@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build-demo -DQUARNEL_TESTS=OFF >/dev/null
-cmake --build build-demo -j "$(nproc)" --target quarnel quarnel-show
+cmake --build build-demo -j "$(nproc)" --target quarnel quarnel-show quarnel-map
 
 out=demo-out
 mkdir -p "$out"
@@ -30,9 +30,16 @@ status=0
 build-demo/quarnel -t uk_rt -d "$out/guide.db" -f "$out/listings.txt" -n "Example One" || status=$?
 echo "exit status $status; rows stored: $(sqlite3 "$out/guide.db" 'select count(*) from epgcache')"
 
-echo "== an XMLTV guide (ISO-8859-1, gzip) into the services examples/channels.map names"
+echo "== quarnel-map suggests a channel map for an XMLTV guide (ISO-8859-1, gzip)"
 examples/make-guide.sh > "$out/guide.xml"
 gzip -nf -c "$out/guide.xml" > "$out/guide.xml.gz"
+build-demo/quarnel-map -d "$out/guide.db" -f "$out/guide.xml.gz" | tee "$out/channels.map"
+echo "== the guide imported through that map, as it is"
+status=0
+build-demo/quarnel -t xmltv -d "$out/guide.db" -f "$out/guide.xml.gz" -m "$out/channels.map" \
+    -e utf8 -v || status=$?
+echo "exit status $status"
+echo "== and through examples/channels.map, which also maps the channel without a candidate"
 status=0
 build-demo/quarnel -t xmltv -d "$out/guide.db" -f "$out/guide.xml.gz" -m examples/channels.map \
     -e utf8 -v || status=$?
