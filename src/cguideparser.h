@@ -28,7 +28,8 @@ class iGuideHandler {
 };
 
 // Reads an XMLTV guide with libxml2's pull parser, as a stream: no DTD and
-// no external entity is loaded and no network is touched.
+// no external entity is loaded and no network is touched; entities that the
+// guide's own internal subset declares are expanded within libxml2's limits.
 class cGuideParser {
   public:
     explicit cGuideParser(iGuideHandler& handler) : _handler(handler) {}
@@ -41,8 +42,10 @@ class cGuideParser {
     const std::string& error() const { return _error; }
 
     // The details of the programme onProgramme was given, into `record`:
-    // texts in `language` if the guide has them, else the first.
-    void readProgrammeDetails(cXmltvData& record, const std::string& language);
+    // texts in `language` if the guide has them, else the first; CRIDs made
+    // under `authority` (none without one).
+    void readProgrammeDetails(cXmltvData& record, const std::string& language,
+                              const std::string& authority);
 
     // The <tv> element's source-info-url, once it has been read.
     const std::string& sourceInfoUrl() const { return _sourceInfoUrl; }

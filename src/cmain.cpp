@@ -54,7 +54,11 @@ int cMain::start(int argc, char* argv[]) {
 }
 
 bool cMain::applyEncoding() {
-    if (encoding.empty() || encoding == "raw") {
+    // An XMLTV guide's texts are UTF-8 once parsed: without the selector a
+    // receiver would read them as its default table.
+    if (encoding.empty() && type == "xmltv") {
+        setTextEncoding(TEXT_UTF8);
+    } else if (encoding.empty() || encoding == "raw") {
         setTextEncoding(TEXT_RAW);
     } else if (encoding == "utf8") {
         setTextEncoding(TEXT_UTF8);

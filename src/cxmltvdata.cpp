@@ -1,6 +1,8 @@
 #include "cxmltvdata.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "eventencoding.h"
@@ -55,11 +57,24 @@ void cXmltvData::setTimes(time_t start, time_t stop) {
     _duration = static_cast<int32_t>(stop - start);
 }
 
+std::string cXmltvData::shortText() const {
+    if (season > 0 && episodeNumber > 0) {
+        const std::string marker =
+            "S" + std::to_string(season) + " Ep" + std::to_string(episodeNumber);
+        return subTitle.empty() ? marker : subTitle + " (" + marker + ")";
+    }
+    return subTitle.empty() ? episode : subTitle;
+}
+
 void cXmltvData::getEventStruct(U8*& data, int& length) const {
-    const std::string& shortText = subTitle.empty() ? episode : subTitle;
-    const tEventTexts texts = {
-        title,  shortText, description, language.c_str(), minimumAge, ratingCountry.c_str(),
-        content};
+    const std::string text = shortText();
+    tEventTexts texts = {
+        title, text, description, language.c_str(), minimumAge, ratingCountry.c_str(), -1};
+    if (!descriptionLanguage.empty()) texts.descriptionLanguage = descriptionLanguage.c_str();
+    texts.sentences = &sentences;
+    texts.contents = &contents;
+    texts.components = &components;
+    texts.crids = &crids;
     encodeEvent(texts, _eventId, _startTime, _duration, data, length);
 }
 
@@ -126,6 +141,120 @@ std::string xmltvNsEpisode(const std::string& text) {
     std::string episode = "Episode " + std::to_string(numbers[0] + 1);
     if (numbers[1] > 0) episode += " of " + std::to_string(numbers[1]);
     return episode;
+}
+
+namespace {
+
+// Reads a number of at most five digits at `pos`; false when none is there.
+bool readNumber(const std::string& text, size_t& pos, int& number) {
+    const size_t begin = pos;
+    number = 0;
+    while (pos < text.size() && isDigit(text[pos]) && pos - begin < 5)
+        number = number * 10 + (text[pos++] - '0');
+    return pos > begin && (pos == text.size() || !isDigit(text[pos]));
+}
+
+void skipSeparators(const std::string& text, size_t& pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == ',' || text[pos] == '.' ||
+                                 text[pos] == '-' || text[pos] == ':'))
+        ++pos;
+}
+
+// Skips one of `words` (lower case) at `pos`, the longest that matches.
+bool skipWord(const std::string& lower, size_t& pos, std::initializer_list<const char*> words) {
+    size_t best = 0;
+    for (const char* word : words) {
+        const size_t n = strlen(word);
+        if (n > best && lower.compare(pos, n, word) == 0) best = n;
+    }
+    pos += best;
+    return best > 0;
+}
+
+}  // namespace
+
+bool xmltvNsSeasonEpisode(const std::string& text, int& season, int& episode) {
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    int s = 0, e = 0;
+    if (!readNumber(text, pos, s)) return false;
+    while (pos < text.size() && text[pos] != '.') ++pos;
+    if (pos == text.size()) return false;
+    ++pos;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (!readNumber(text, pos, e)) return false;
+    season = s + 1;
+    episode = e + 1;
+    return true;
+}
+
+bool onscreenSeasonEpisode(const std::string& text, int& season, int& episode) {
+    std::string lower;
+    for (const char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    size_t pos = 0;
+    skipSeparators(lower, pos);
+    int s = 0, e = 0;
+    if (isDigit(lower[pos])) {
+        // "1x08"
+        if (!readNumber(lower, pos, s) || pos >= lower.size() || lower[pos] != 'x') return false;
+        ++pos;
+        if (!readNumber(lower, pos, e)) return false;
+    } else {
+        if (!skipWord(lower, pos, {"s", "series", "season"})) return false;
+        while (pos < lower.size() && lower[pos] == ' ') ++pos;
+        if (!readNumber(lower, pos, s)) return false;
+        skipSeparators(lower, pos);
+        if (!skipWord(lower, pos, {"e", "ep", "episode"})) return false;
+        skipSeparators(lower, pos);
+        if (!readNumber(lower, pos, e)) return false;
+    }
+    // Whatever follows, "/12" or "of 12", says no more about the two.
+    if (s < 1 || e < 1) return false;
+    season = s;
+    episode = e;
+    return true;
+}
+
+std::vector<tCrid> cridsOfProgrammeId(const std::string& id, const std::string& authority) {
+    std::vector<tCrid> crids;
+    if (authority.empty() || id.size() < 3) return crids;
+    const std::string kind = upper(id.substr(0, 2));
+    const std::string series = id.substr(0, id.find('.'));
+    const std::string base = "crid://" + authority + "/";
+    if (kind == "EP") {
+        crids.push_back({0x01, base + id});
+        crids.push_back({0x02, base + series});
+    } else if (kind == "SH") {
+        crids.push_back({0x02, base + series});
+    }
+    return crids;
+}
+
+std::string hostOfUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return "";
+    const size_t begin = scheme + 3;
+    const size_t end = url.find_first_of(":/?#", begin);
+    std::string host =
+        url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const size_t at = host.rfind('@');
+    if (at != std::string::npos) host = host.substr(at + 1);
+    for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return host;
+}
+
+bool isWideAspect(const std::string& aspect) {
+    const size_t colon = aspect.find(':');
+    if (colon == std::string::npos) return false;
+    const double width = atof(aspect.substr(0, colon).c_str());
+    const double height = atof(aspect.substr(colon + 1).c_str());
+    return width > 0 && height > 0 && width / height >= 16.0 / 9.0 - 0.01;
+}
+
+bool isHighDefinition(const std::string& quality) {
+    const std::string text = upper(quality);
+    return text.find("HD") != std::string::npos || text.find("720") != std::string::npos ||
+           text.find("1080") != std::string::npos;
 }
 
 int minimumAgeOfRating(const std::string& value) {

@@ -51,7 +51,7 @@ class cXmltvReader::cCollector : public iGuideHandler {
             return true;
         }
         std::unique_ptr<cXmltvData> record(new cXmltvData(service.key));
-        parser.readProgrammeDetails(*record, _owner.language);
+        parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
         _candidates.push_back({std::move(record), head.channel, !head.stop.empty(), early});
@@ -77,6 +77,12 @@ class cXmltvReader::cCollector : public iGuideHandler {
     }
 
   private:
+    // Whose CRIDs the guide's programme ids are: its source's host, else -a.
+    std::string authority(const cGuideParser& parser) const {
+        const std::string host = hostOfUrl(parser.sourceInfoUrl());
+        return host.empty() ? _owner.authority : host;
+    }
+
     cXmltvReader& _owner;
     std::vector<tCandidate>& _candidates;
     const time_t _now;
@@ -97,6 +103,7 @@ void cXmltvReader::showHelpMessage() {
                  " -r <service_reference>    format \"sid:onid:tsid\", without leading 0's or 0x\n"
                  " -m <map file>             lines \"<channel id> <service name or reference>\"\n"
                  " -l <language>             preferred language (ISO 639-1 or 639-2)\n"
+                 " -a <authority>            CRID authority when the guide names no source\n"
                  "Without -c or -m, a channel goes into the service its display name names.\n"
                  "-f - reads standard input; a gzip-compressed guide is read as it is.\n"
               << std::endl;
@@ -138,6 +145,9 @@ void cXmltvReader::handleOption(const char* argv) {
             break;
         case 'l':
             state = LANGUAGE;
+            break;
+        case 'a':
+            state = AUTHORITY;
             break;
         case 'v':
         case '?':
@@ -184,6 +194,10 @@ void cXmltvReader::handleOptionValue(const char* argv) {
             break;
         case LANGUAGE:
             language = argv;
+            state = IDLE;
+            break;
+        case AUTHORITY:
+            authority = argv;
             state = IDLE;
             break;
     }

@@ -49,7 +49,8 @@ class cXmltvReader : public iEpgReader {
         SERVICE_NAME = 4,
         SERVICE_REF = 5,
         MAP_FILE = 6,
-        LANGUAGE = 7
+        LANGUAGE = 7,
+        AUTHORITY = 8
     };
     class cCollector;
 
@@ -79,6 +80,8 @@ class cXmltvReader : public iEpgReader {
     std::string serviceRef;
     std::string mapFile;
     std::string language;
+    // -a: the CRID authority of programme ids when the guide names no source.
+    std::string authority;
     bool channelFound;
     bool nameFound;
     bool serviceRefFound;

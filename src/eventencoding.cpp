@@ -18,6 +18,8 @@ const size_t kMaxExtendedDescriptors = 16;
 const int kExtendedOverhead = 8;
 const size_t kMaxExtendedText = 246;
 const size_t kMaxShortEventText = 248;
+// Video, audio, subtitles and signing: more than any programme has.
+const size_t kMaxComponents = 8;
 // EN 300 468 Annex A: the text that follows is UTF-8.
 const char kUtf8Selector = 0x15;
 
@@ -61,6 +63,8 @@ class cDescriptionPieces {
     cDescriptionPieces& operator=(const cDescriptionPieces&) = delete;
 
     size_t count() const { return _count; }
+    // Whether every byte of the text found room.
+    bool tookAll() const { return _used >= _source.size(); }
     LongDesc& piece(size_t i) const {
         return *std::launder(reinterpret_cast<LongDesc*>(_storage[i]));
     }
@@ -109,6 +113,20 @@ void setTextEncoding(tTextEncoding encoding) { gTextEncoding = encoding; }
 
 tTextEncoding getTextEncoding() { return gTextEncoding; }
 
+namespace {
+
+// The description followed by the first `count` sentences.
+std::string extendedText(const tEventTexts& texts, size_t count) {
+    std::string text = texts.description;
+    for (size_t i = 0; i < count; ++i) {
+        if (!text.empty()) text += ' ';
+        text += (*texts.sentences)[i];
+    }
+    return text;
+}
+
+}  // namespace
+
 void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
                  int& length) {
     std::optional<ShortDesc> shortDesc;
@@ -122,20 +140,51 @@ void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int durati
     std::optional<ParentalDesc> parental;
     if (texts.minimumAge > 0) parental.emplace(texts.minimumAge, texts.country);
     std::optional<ContentDesc> content;
-    if (texts.content >= 0) content.emplace(static_cast<U8>(texts.content), 0);
+    if (texts.contents != nullptr) {
+        if (!texts.contents->empty()) content.emplace(*texts.contents);
+    } else if (texts.content >= 0) {
+        content.emplace(static_cast<U8>(texts.content), 0);
+    }
+    std::optional<ComponentDesc> components[kMaxComponents];
+    size_t componentCount = 0;
+    if (texts.components != nullptr) {
+        for (const tComponent& c : *texts.components) {
+            if (componentCount == kMaxComponents) break;
+            components[componentCount++].emplace(c.streamContent, c.componentType, texts.language);
+        }
+    }
+    std::optional<ContentIdDesc> crids;
+    if (texts.crids != nullptr && !texts.crids->empty()) crids.emplace(*texts.crids);
 
-    const int room = kMaxLoopLength - descriptorLength(*shortDesc) -
-                     (parental ? descriptorLength(*parental) : 0) -
-                     (content ? descriptorLength(*content) : 0);
-    const cDescriptionPieces extended(texts.description, texts.language, room);
+    // The descriptors after the description, in loop order.
+    const AbstractDesc* after[kMaxComponents + 3];
+    size_t afterCount = 0;
+    for (size_t i = 0; i < componentCount; ++i) after[afterCount++] = &*components[i];
+    if (parental) after[afterCount++] = &*parental;
+    if (content) after[afterCount++] = &*content;
+    if (crids) after[afterCount++] = &*crids;
+
+    int room = kMaxLoopLength - descriptorLength(*shortDesc);
+    for (size_t i = 0; i < afterCount; ++i) room -= descriptorLength(*after[i]);
+    const char* descriptionLanguage =
+        texts.descriptionLanguage != nullptr ? texts.descriptionLanguage : texts.language;
+    // The sentences go whole or not at all, the last first; the description
+    // itself is cut as it always was.
+    size_t sentences = texts.sentences != nullptr ? texts.sentences->size() : 0;
+    std::optional<cDescriptionPieces> extended;
+    while (true) {
+        extended.emplace(sentences > 0 ? extendedText(texts, sentences) : texts.description,
+                         descriptionLanguage, room);
+        if (sentences == 0 || extended->tookAll()) break;
+        --sentences;
+    }
 
     // The descriptors in loop order.
-    const AbstractDesc* d[kMaxExtendedDescriptors + 3];
+    const AbstractDesc* d[1 + kMaxExtendedDescriptors + kMaxComponents + 3];
     size_t count = 0;
     d[count++] = &*shortDesc;
-    for (size_t i = 0; i < extended.count(); ++i) d[count++] = &extended.piece(i);
-    if (parental) d[count++] = &*parental;
-    if (content) d[count++] = &*content;
+    for (size_t i = 0; i < extended->count(); ++i) d[count++] = &extended->piece(i);
+    for (size_t i = 0; i < afterCount; ++i) d[count++] = after[i];
 
     length = 12;
     for (size_t i = 0; i < count; ++i) length += descriptorLength(*d[i]);

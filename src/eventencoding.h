@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "iepgdata.h"
 
@@ -17,7 +18,14 @@ enum tTextEncoding { TEXT_RAW, TEXT_UTF8 };
 void setTextEncoding(tTextEncoding encoding);
 tTextEncoding getTextEncoding();
 
-// What one event says besides its id and times.
+// A video, audio or subtitle component of an event (EN 300 468 table 26).
+struct tComponent {
+    U8 streamContent;
+    U8 componentType;
+};
+
+// What one event says besides its id and times. The members after `content`
+// are for readers that know more than a title and a description.
 struct tEventTexts {
     const std::string& name;
     const std::string& shortText;
@@ -26,13 +34,22 @@ struct tEventTexts {
     int minimumAge;        // above 0: a parental rating descriptor
     const char* country;   // the rating's country, three letters
     int content;           // the content byte, or -1 for no content descriptor
+    // The description's own language, when it is not `language`.
+    const char* descriptionLanguage = nullptr;
+    // Short sentences shown after the description; dropped whole, the last
+    // first, where the event has no room for them.
+    const std::vector<std::string>* sentences = nullptr;
+    // Content bytes, up to four, in place of `content` when given.
+    const std::vector<U8>* contents = nullptr;
+    const std::vector<tComponent>* components = nullptr;
+    const std::vector<tCrid>* crids = nullptr;
 };
 
 // One EIT event (12-byte header and descriptor loop) in a new array of
 // `length` bytes (array new; the caller owns it): the short event, the
-// description in numbered extended event pieces, the rating and the content.
-// The loop never exceeds what one EIT section can carry; description text
-// that does not fit is dropped.
+// description in numbered extended event pieces, the components, the rating,
+// the content and the CRIDs. The loop never exceeds what one EIT section can
+// carry; description text that does not fit is dropped.
 void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
                  int& length);
 

@@ -149,3 +149,51 @@ ContentDesc::ContentDesc(U8 byte1, U8 byte2) {
     p[2] = byte1;
     p[3] = byte2;
 }
+
+ContentDesc::ContentDesc(const std::vector<U8>& contents) {
+    const size_t count = std::min<size_t>(contents.size(), 4);
+    if (count == 0) return;
+    totalLen = static_cast<int32_t>(2 + 2 * count);
+    U8* p = allocate();
+    p[0] = 0x54;
+    p[1] = static_cast<U8>(totalLen - 2);
+    for (size_t i = 0; i < count; ++i) {
+        p[2 + 2 * i] = contents[i];
+        p[3 + 2 * i] = 0;
+    }
+}
+
+ComponentDesc::ComponentDesc(U8 streamContent, U8 componentType, const std::string& langCode) {
+    if (langCode.size() != 3) return;
+    totalLen = 8;
+    U8* p = allocate();
+    p[0] = 0x50;
+    p[1] = 6;
+    // stream_content_ext is reserved (all ones) for the stream contents 1 to 8.
+    p[2] = static_cast<U8>(0xF0 | (streamContent & 0x0F));
+    p[3] = componentType;
+    p[4] = 0;  // component_tag: no elementary stream is named
+    memcpy(p + 5, langCode.data(), 3);
+}
+
+ContentIdDesc::ContentIdDesc(const std::vector<tCrid>& crids) {
+    int length = 2;
+    for (const tCrid& c : crids) {
+        if (c.crid.size() <= 253 && length + 2 + static_cast<int>(c.crid.size()) <= 255)
+            length += 2 + static_cast<int>(c.crid.size());
+    }
+    if (length == 2) return;
+    totalLen = length;
+    U8* p = allocate();
+    p[0] = 0x76;
+    p[1] = static_cast<U8>(totalLen - 2);
+    int at = 2;
+    for (const tCrid& c : crids) {
+        const int size = static_cast<int>(c.crid.size());
+        if (c.crid.size() > 253 || at + 2 + size > totalLen) continue;
+        p[at] = static_cast<U8>((c.type & 0x3F) << 2);  // crid_location 0: the CRID follows
+        p[at + 1] = static_cast<U8>(size);
+        memcpy(p + at + 2, c.crid.data(), static_cast<size_t>(size));
+        at += 2 + size;
+    }
+}

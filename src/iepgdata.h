@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 typedef unsigned char U8;
 
@@ -105,10 +106,31 @@ class ParentalDesc : public AbstractDesc {
     ParentalDesc(int age, const std::string& countrycode);
 };
 
-// Content descriptor (tag 0x54) with one content entry.
+// Content descriptor (tag 0x54) with one content entry, or up to four.
 class ContentDesc : public AbstractDesc {
   public:
     ContentDesc(U8 byte1, U8 byte2);
+    // One entry per content byte (user byte 0); the first four are written.
+    explicit ContentDesc(const std::vector<U8>& contents);
+};
+
+// Component descriptor (tag 0x50): one video, audio or subtitle component.
+class ComponentDesc : public AbstractDesc {
+  public:
+    ComponentDesc(U8 streamContent, U8 componentType, const std::string& langCode);
+};
+
+// One CRID carried inline in a content identifier descriptor.
+struct tCrid {
+    U8 type;  // TS 102 323: 0x01 the programme, 0x02 its series
+    std::string crid;
+};
+
+// Content identifier descriptor (tag 0x76): CRIDs carried inline
+// (crid_location 0), as many of `crids` as fit whole.
+class ContentIdDesc : public AbstractDesc {
+  public:
+    explicit ContentIdDesc(const std::vector<tCrid>& crids);
 };
 
 #endif

@@ -98,7 +98,7 @@ TEST(cXmltvData, EncodesLikeEveryRecord) {
     record.language = "ger";
     record.minimumAge = 16;
     record.ratingCountry = "DEU";
-    record.content = 0x20;
+    record.contents = {0x20};
     record.setTimes(1137329100, 1137329100 + 5400);
     record.setEventId(258);
     U8* data = nullptr;

@@ -180,12 +180,12 @@ TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
     EXPECT_EQ(first.subTitle, "Folge");
     EXPECT_EQ(first.episode, "Episode 3 of 6");
     EXPECT_EQ(first.description, "Deutsch \xE2\x80\x93 mehr");
-    EXPECT_EQ(first.content, 0x50);
+    EXPECT_EQ(first.contents, std::vector<U8>({0x50, 0x10}));
     EXPECT_EQ(first.minimumAge, 12);
     EXPECT_EQ(first.ratingCountry, "DEU");
     EXPECT_EQ(Inspect::record(reader, 1).episode, "S1 E3");
     EXPECT_EQ(Inspect::record(reader, 1).language, "eng");
-    EXPECT_EQ(Inspect::record(reader, 1).content, -1);
+    EXPECT_TRUE(Inspect::record(reader, 1).contents.empty());
     EXPECT_EQ(Inspect::record(reader, 2).language, "fre");
 
     // Without -l the first of each is taken.
@@ -261,7 +261,7 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
     EXPECT_EQ(count("instr(eitData, cast('Price \xC2\xA3"
                     "5 & up' as blob)) > 0"),
               6);
-    EXPECT_EQ(count("instr(eitData, cast('Episode 1 of 8' as blob)) > 0"), 2);
+    EXPECT_EQ(count("instr(eitData, cast('S2 Ep1' as blob)) > 0"), 4);
     // A programme without stop lasts until the next one: three hours.
     EXPECT_EQ(count("stopTime - startTime = 10800"), 12);
     EXPECT_EQ(run({"-f", guide}).out, "") << "the same guide again adds nothing";
