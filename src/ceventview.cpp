@@ -90,6 +90,12 @@ void cEventView::decodeDescriptor(int offset, const U8* d, int len) {
                 _content = body[0];
             }
             break;
+        case 0x50:
+            decodeComponent(offset, body, bodyLen);
+            break;
+        case 0x76:
+            decodeContentIdentifier(offset, body, bodyLen);
+            break;
         default:
             break;  // descriptors the importer does not write are passed over
     }
@@ -119,6 +125,52 @@ void cEventView::decodeExtendedEvent(int offset, const U8* body, int len) {
     ++_extendedSeen;
     const int itemsLen = body[4];
     _description += dvbText(body + 6 + itemsLen, body[5 + itemsLen]);
+}
+
+void cEventView::mark(const char* text) {
+    for (const std::string& m : _marks) {
+        if (m == text) return;
+    }
+    _marks.push_back(text);
+}
+
+void cEventView::decodeComponent(int offset, const U8* body, int len) {
+    if (len < 6) {
+        problem("component descriptor" + at(offset) + " has a bad length");
+        return;
+    }
+    const int content = body[0] & 0x0F, type = body[1];
+    const bool video = content == 0x01 || content == 0x05;
+    if (video && type >= 0x09 && type <= 0x10) {
+        mark("HD");
+    } else if (video && (type == 0x02 || type == 0x03 || type == 0x04 || type == 0x06 ||
+                         type == 0x07 || type == 0x08)) {
+        mark("16:9");
+    }
+    if (content == 0x03 && (type == 0x01 || (type >= 0x10 && type <= 0x15) ||
+                            (type >= 0x20 && type <= 0x25)))
+        mark("S");
+    if (content == 0x03 && (type == 0x30 || type == 0x31)) mark("SL");
+    if (content == 0x02 && (type == 0x40 || type == 0x47 || type == 0x48)) mark("AD");
+}
+
+void cEventView::decodeContentIdentifier(int offset, const U8* body, int len) {
+    int pos = 0;
+    while (pos < len) {
+        const int type = body[pos] >> 2, location = body[pos] & 0x03;
+        if (location == 0 && pos + 2 <= len && pos + 2 + body[pos + 1] <= len) {
+            const std::string kind = type == 0x01 || type == 0x31   ? "programme"
+                                     : type == 0x02 || type == 0x32 ? "series"
+                                                                    : "type " + std::to_string(type);
+            _crids.push_back(bytesText(body + pos + 2, body[pos + 1]) + " (" + kind + ")");
+            pos += 2 + body[pos + 1];
+        } else if (location == 1 && pos + 3 <= len) {
+            pos += 3;  // a reference into a CRID table the cache does not hold
+        } else {
+            problem("content identifier descriptor" + at(offset) + " has a bad length");
+            return;
+        }
+    }
 }
 
 std::string cEventView::genreName(int content) {

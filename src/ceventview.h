@@ -28,6 +28,11 @@ class cEventView {
     int minimumAge() const { return _minimumAge; }
     // Content byte of the first content entry, -1 when there is none.
     int content() const { return _content; }
+    // What the component descriptors say, as box EPGs mark it: "HD", "16:9",
+    // "S" (subtitles), "SL" (signed), "AD" (audio description).
+    const std::vector<std::string>& marks() const { return _marks; }
+    // The CRIDs carried inline, as "<crid> (programme)" or "<crid> (series)".
+    const std::vector<std::string>& crids() const { return _crids; }
     const std::vector<std::string>& problems() const { return _problems; }
 
     // The content byte's meaning, in words.
@@ -39,6 +44,9 @@ class cEventView {
     void decodeDescriptor(int offset, const U8* d, int len);
     void decodeShortEvent(int offset, const U8* body, int len);
     void decodeExtendedEvent(int offset, const U8* body, int len);
+    void decodeComponent(int offset, const U8* body, int len);
+    void decodeContentIdentifier(int offset, const U8* body, int len);
+    void mark(const char* text);
     void problem(const std::string& text) { _problems.push_back(text); }
 
     bool _hasHeader = false;
@@ -52,6 +60,8 @@ class cEventView {
     int _minimumAge = 0;
     int _content = -1;
     int _extendedSeen = 0;
+    std::vector<std::string> _marks;
+    std::vector<std::string> _crids;
     std::vector<std::string> _problems;
 };
 

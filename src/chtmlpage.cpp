@@ -127,6 +127,8 @@ void cHtmlPage::add(const std::string& serviceKey, int eventIdColumn, const cEve
                  view.description(),
                  view.minimumAge(),
                  view.content(),
+                 view.marks(),
+                 view.crids(),
                  problems};
     _services.back().events.push_back(std::move(event));
     ++_events;
@@ -141,6 +143,8 @@ std::string cHtmlPage::details(const tEvent& e, const std::string& serviceText) 
     text += "\n" + serviceText + ", event " + std::to_string(e.eventId);
     if (e.content >= 0) text += "\ngenre: " + cEventView::genreName(e.content);
     if (e.minimumAge > 0) text += "\nminimum age: " + std::to_string(e.minimumAge);
+    for (size_t i = 0; i < e.marks.size(); ++i) text += (i ? " " : "\n") + e.marks[i];
+    for (const std::string& crid : e.crids) text += "\n" + visibleText(crid);
     if (!e.description.empty()) text += "\n\n" + visibleText(e.description);
     for (const std::string& p : e.problems) text += "\n!! " + p;
     return text;

@@ -31,6 +31,7 @@ class cHtmlPage {
         std::string title, shortText, description;
         int minimumAge;
         int content;
+        std::vector<std::string> marks, crids;
         std::vector<std::string> problems;
     };
     struct tService {

@@ -308,10 +308,21 @@ void cShow::printText(const cEventView& view, const std::vector<std::string>& pr
          << orDash(view.shortText()) << " | "
          << (view.minimumAge() > 0 ? std::to_string(view.minimumAge()) + "+" : "-") << " | "
          << (view.content() >= 0 ? cEventView::genreName(view.content()) : "-");
+    for (size_t i = 0; i < view.marks().size(); ++i)
+        _out << (i == 0 ? " | " : " ") << view.marks()[i];
     for (size_t i = 0; i < problems.size(); ++i) _out << (i == 0 ? "  !! " : "; ") << problems[i];
     _out << "\n";
     if (_long && !view.description().empty())
         _out << "        " << visibleText(view.description()) << "\n";
+    if (_long) {
+        for (const std::string& crid : view.crids()) _out << "        " << visibleText(crid) << "\n";
+    }
+}
+
+std::string cShow::jsonList(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (size_t i = 0; i < texts.size(); ++i) list += (i ? "," : "") + jsonString(texts[i]);
+    return list + "]";
 }
 
 void cShow::printJson(const tRow& row, const cEventView& view,
@@ -332,6 +343,7 @@ void cShow::printJson(const tRow& row, const cEventView& view,
          << ",\"minimumAge\":" << numberOrNull(view.minimumAge() > 0, view.minimumAge())
          << ",\"content\":" << numberOrNull(view.content() >= 0, view.content()) << ",\"genre\":"
          << (view.content() >= 0 ? jsonString(cEventView::genreName(view.content())) : "null")
+         << ",\"marks\":" << jsonList(view.marks()) << ",\"crids\":" << jsonList(view.crids())
          << ",\"problems\":[";
     for (size_t i = 0; i < problems.size(); ++i) _out << (i ? "," : "") << jsonString(problems[i]);
     _out << "]}\n";

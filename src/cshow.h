@@ -48,6 +48,7 @@ class cShow {
     bool writePage(cDbIface* db, cHtmlPage& page);
     void printJson(const tRow& row, const cEventView& view,
                    const std::vector<std::string>& problems);
+    static std::string jsonList(const std::vector<std::string>& texts);
 
     std::ostream& _out;
     std::ostream& _err;

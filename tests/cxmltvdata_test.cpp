@@ -125,4 +125,63 @@ TEST(cXmltvData, EncodesLikeEveryRecord) {
     delete[] data;
 }
 
+TEST(cXmltvData, SeasonAndEpisodeInTheShortText) {
+    const struct {
+        std::string xmltvNs, onscreen, subTitle, shortText;
+    } cases[] = {
+        {"0.7/12.", "", "", "S1 Ep8"},
+        {" 2 . 0 /6 . 0/1", "", "Pilot", "Pilot (S3 Ep1)"},
+        {"", "S1E8", "", "S1 Ep8"},
+        {"", "S01E08", "Home", "Home (S1 Ep8)"},
+        {"", "s2 e10", "", "S2 Ep10"},
+        {"", "1x08", "", "S1 Ep8"},
+        {"", "Series 1, Episode 8", "", "S1 Ep8"},
+        {"", "Season 4 Ep. 2/10", "", "S4 Ep2"},
+        {"0.2/6.", "S1 E3", "", "S1 Ep3"},
+        // Without a season: the episode as it read before.
+        {".2/6.", "", "", "Episode 3 of 6"},
+        {".2/6.", "", "Pilot", "Pilot"},
+        {"", "Episode 8", "", "Episode 8"},
+        {"", "S0E1", "", "S0E1"},
+        {"x.y", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xmltvNs + "|" + c.onscreen);
+        cXmltvData record("1:2:3");
+        record.subTitle = c.subTitle;
+        record.episode = !c.onscreen.empty() ? c.onscreen : xmltvNsEpisode(c.xmltvNs);
+        if (!onscreenSeasonEpisode(c.onscreen, record.season, record.episodeNumber))
+            xmltvNsSeasonEpisode(c.xmltvNs, record.season, record.episodeNumber);
+        EXPECT_EQ(record.shortText(), c.shortText);
+    }
+}
+
+TEST(cXmltvData, VideoQualitiesUrlsAndProgrammeIds) {
+    for (const char* wide : {"16:9", "2.35:1", "1.78:1", "21:9"}) EXPECT_TRUE(isWideAspect(wide));
+    for (const char* narrow : {"4:3", "1.33:1", "16", ":9", ""}) EXPECT_FALSE(isWideAspect(narrow));
+    for (const char* hd : {"HDTV", "hd", "720p", "1080i", "UHD"}) EXPECT_TRUE(isHighDefinition(hd));
+    for (const char* sd : {"SDTV", "576i", ""}) EXPECT_FALSE(isHighDefinition(sd));
+    EXPECT_EQ(hostOfUrl("http://www.Example.org/guide"), "www.example.org");
+    EXPECT_EQ(hostOfUrl("https://user@guide.example:8080?x"), "guide.example");
+    EXPECT_EQ(hostOfUrl("guide.example"), "");
+
+    const struct {
+        std::string id, authority;
+        std::vector<std::pair<int, std::string>> crids;
+    } cases[] = {
+        {"EP01234567.0089",
+         "g.example",
+         {{1, "crid://g.example/EP01234567.0089"}, {2, "crid://g.example/EP01234567"}}},
+        {"SH00998877.0000", "g.example", {{2, "crid://g.example/SH00998877"}}},
+        {"MV00112233.0000", "g.example", {}},
+        {"EP01234567.0089", "", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, std::string>> got;
+        for (const tCrid& crid : cridsOfProgrammeId(c.id, c.authority))
+            got.emplace_back(crid.type, crid.crid);
+        EXPECT_EQ(got, c.crids) << c.id;
+    }
+}
+
 }  // namespace

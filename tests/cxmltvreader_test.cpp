@@ -7,6 +7,7 @@
 #include "cdbiface.h"
 #include "crtreader.h"
 #include "dvbdecode.h"
+#include "eventencoding.h"
 #include "testutil.h"
 
 // Reaches the reader's parsed options and kept records.
@@ -40,6 +41,17 @@ struct cXmltvReaderInspector {
 namespace {
 
 typedef cXmltvReaderInspector Inspect;
+
+// Bytes as tshark shows them: two lower-case hex digits each.
+std::string hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
 
 TEST(cXmltvReader, MadeByTheFactory) {
     std::unique_ptr<iEpgReader> reader(cReaderFactory::createReader("xmltv"));
@@ -214,6 +226,185 @@ TEST_F(XmltvLoadTest, ChannelsByDisplayName) {
     EXPECT_EQ(
         load(none, "<channel id=\"z.ex\"><display-name>Zeta</display-name></channel>\n", {}, false),
         "No channel of '" + dir.path("g.xml") + "' matches a service\n");
+}
+
+// A programme with everything a guide can say of it, and where it lands.
+TEST_F(XmltvLoadTest, EverythingAGuideKnowsReachesTheEvent) {
+    const std::string inside =
+        "<title lang=\"en\">Caf&eacute; Stories</title><sub-title>The Return</sub-title>"
+        "<desc lang=\"de\">Eine Geschichte.</desc>"
+        "<credits><director>Jane Doe</director>"
+        "<actor>A1</actor><actor role=\"x\">A2</actor><actor>A3</actor><actor>A4</actor>"
+        "<actor>A5</actor><actor>A6</actor><actor>A7</actor><actor>A8</actor><actor>A9</actor>"
+        "<presenter>Pat Host</presenter><writer>Wes Pen</writer><guest>Gil Guest Jr.</guest>"
+        "</credits><date>20190512</date><country>GB</country>"
+        "<category>Drama</category><category>Film</category><category>Comedy</category>"
+        "<category>Sport</category><category>News</category><category>Documentary</category>"
+        "<episode-num system=\"xmltv_ns\">0.7/12.</episode-num>"
+        "<episode-num system=\"dd_progid\">EP01234567.0089</episode-num>"
+        "<video><present>yes</present><aspect>16:9</aspect><quality>HDTV</quality></video>"
+        "<audio><stereo>dolby digital</stereo></audio>"
+        "<previously-shown start=\"20190101\"/><subtitles type=\"onscreen\"/>"
+        "<subtitles type=\"teletext\"><language>English</language></subtitles>"
+        "<subtitles type=\"deaf-signed\"/><audio-described/>"
+        "<rating system=\"BBFC\"><value>15</value></rating>"
+        "<star-rating><value>4/5</value></star-rating>";
+    writeFile(dir.path("g.xml"),
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY eacute \"&#233;\">\n]>\n"
+              "<tv source-info-url=\"http://Guide.Example.org/feed\" ext:by=\"ns error\">\n" +
+                  programme("a.ex", "20271031000000", "20271031010000", inside) + "</tv>\n");
+    cXmltvReader reader;
+    reader.setClock(fixedNow);
+    ASSERT_TRUE(Inspect::parse(reader, {"-c", "a.ex", "-r", "1:2:3"}));
+    {
+        CaptureStdout out;
+        ASSERT_TRUE(reader.loadFile(dir.path("g.xml"))) << out.text();
+    }
+    ASSERT_EQ(Inspect::entries(reader).size(), 1u);
+    const cXmltvData& record = Inspect::record(reader, 0);
+    EXPECT_EQ(record.title, "Caf\xC3\xA9 Stories") << "an entity the guide declares";
+    EXPECT_EQ(record.shortText(), "The Return (S1 Ep8)");
+    EXPECT_EQ(record.contents, std::vector<U8>({0x10, 0x14, 0x40, 0x20}));
+
+    setTextEncoding(TEXT_UTF8);
+    U8* data = nullptr;
+    int len = 0;
+    record.getEventStruct(data, len);
+    setTextEncoding(TEXT_RAW);
+    const std::vector<U8> bytes(data, data + len);
+    delete[] data;
+    const std::string sentences =
+        "Eine Geschichte. Year: 2019. Country: GB. Director: Jane Doe. Cast: A1, A2, A3, A4, A5, "
+        "A6, A7, A8. Presenter: Pat Host. Writer: Wes Pen. Guest: Gil Guest Jr. Stars: 4/5. "
+        "Repeat.";
+
+    const DecodedEvent event = decodeEvent(bytes);
+    EXPECT_EQ(event.name,
+              "\x15"
+              "Caf\xC3\xA9 Stories");
+    EXPECT_EQ(event.shortText, "The Return (S1 Ep8)");
+    EXPECT_EQ(event.description, sentences);
+    EXPECT_EQ(event.extended[0].language, "ger") << "the description's own language";
+    EXPECT_EQ(event.language, "eng");
+    EXPECT_EQ(event.contents, std::vector<int>({0x10, 0x14, 0x40, 0x20}));
+    EXPECT_EQ(event.ratings, std::vector<int>({12}));
+    std::vector<std::string> components;
+    for (const auto& c : event.components)
+        components.push_back(std::to_string(c.streamContent) + "/" + std::to_string(c.type) + " " +
+                             c.language);
+    EXPECT_EQ(components,
+              std::vector<std::string>({"5/11 eng", "2/5 eng", "2/64 eng", "3/1 eng", "3/48 eng"}));
+    ASSERT_EQ(event.crids.size(), 2u);
+    EXPECT_EQ(event.crids[0].type, 1);
+    EXPECT_EQ(event.crids[0].crid, "crid://guide.example.org/EP01234567.0089");
+    EXPECT_EQ(event.crids[1].type, 2);
+    EXPECT_EQ(event.crids[1].crid, "crid://guide.example.org/EP01234567");
+
+    // The same bytes as Wireshark's DVB dissectors read them.
+    const std::string details = tsharkDetails(bytes);
+    for (const char* line :
+         {"Event Name: Caf\xC3\xA9 Stories", "Event Text: The Return (S1 Ep8)",
+          "Language Code: ger",
+          "Stream Content and Component Type: H.264/AVC high definition video, 16:9 aspect "
+          "ratio, 25 Hz (0x50b)",
+          "Stream Content and Component Type: MPEG-1 Layer 2 audio, surround sound (0x205)",
+          "Stream Content and Component Type: MPEG-1 Layer 2 audio description for the visually "
+          "impaired (0x240)",
+          "Stream Content and Component Type: EBU Teletext subtitles (0x301)",
+          "Stream Content and Component Type: Open (in-vision) sign language interpretation for "
+          "the deaf (0x330)",
+          "Nibble Level 1 and 2: comedy (0x14)", "Rating: Minimum 15 year old (0x0c)",
+          "CRID Type: CRID references the item of content that this event is an instance of "
+          "(0x01)",
+          "CRID Type: CRID references a series that this event belongs to (0x02)"}) {
+        EXPECT_NE(details.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(details.find("Text: " + sentences), std::string::npos);
+    const std::vector<std::string> fields =
+        tsharkFields(bytes, {"mpeg_descr.content_identifier.crid_bytes"});
+    EXPECT_EQ(fields[0], hex("crid://guide.example.org/EP01234567.0089") + "," +
+                             hex("crid://guide.example.org/EP01234567"));
+}
+
+TEST_F(XmltvLoadTest, VideoAudioAndSubtitleElementsGiveComponents) {
+    const struct {
+        std::string inside;
+        std::vector<std::pair<int, int>> components;
+    } cases[] = {
+        {"<video><aspect>16:9</aspect></video>", {{1, 3}}},
+        {"<video><aspect>4:3</aspect><quality>SDTV</quality></video>", {}},
+        {"<video><aspect>4:3</aspect><quality>1080i</quality></video>", {{5, 11}}},
+        {"<audio><stereo>stereo</stereo></audio>", {{2, 3}}},
+        {"<audio><stereo>surround</stereo></audio><audio><stereo>mono</stereo></audio>", {{2, 5}}},
+        {"<audio><stereo>audio description</stereo></audio>", {{2, 0x40}}},
+        {"<subtitles type=\"onscreen\"/><subtitles/>", {}},
+        {"<subtitles type=\"teletext\"/><subtitles type=\"teletext\"/>", {{3, 1}}},
+        {"<subtitles type=\"deaf-signed\"/><audio-described/>", {{2, 0x40}, {3, 0x30}}},
+    };
+    for (const auto& c : cases) {
+        cXmltvReader reader;
+        load(reader,
+             programme("a.ex", "20271031000000", "20271031010000", "<title>T</title>" + c.inside),
+             {"-c", "a.ex", "-r", "1:2:3"});
+        ASSERT_EQ(Inspect::entries(reader).size(), 1u) << c.inside;
+        std::vector<std::pair<int, int>> got;
+        for (const tComponent& k : Inspect::record(reader, 0).components)
+            got.emplace_back(k.streamContent, k.componentType);
+        EXPECT_EQ(got, c.components) << c.inside;
+    }
+    // The SD and stereo components as Wireshark names them.
+    cXmltvData record("1:2:3");
+    record.components = {{1, 3}, {2, 3}};
+    record.setTimes(1824940800, 1824944400);
+    U8* data = nullptr;
+    int len = 0;
+    record.getEventStruct(data, len);
+    const std::string details = tsharkDetails(std::vector<U8>(data, data + len));
+    delete[] data;
+    EXPECT_NE(details.find("MPEG-2 video, 16:9 aspect ratio without pan vectors, 25 Hz (0x103)"),
+              std::string::npos)
+        << details;
+    EXPECT_NE(details.find("MPEG-1 Layer 2 audio, stereo (0x203)"), std::string::npos);
+}
+
+TEST_F(XmltvLoadTest, CridsOfProgrammeIdsAndTheGuidesOwn) {
+    const struct {
+        std::string head, inside;
+        std::vector<std::string> args;
+        std::vector<std::string> crids;
+    } cases[] = {
+        {"", "<episode-num system=\"dd_progid\">EP01234567.0089</episode-num>", {}, {}},
+        {"",
+         "<episode-num system=\"dd_progid\">SH01234567.0000</episode-num>",
+         {"-a", "my.example"},
+         {"2 crid://my.example/SH01234567"}},
+        {" source-info-url=\"https://src.example/x\"",
+         "<episode-num system=\"dd_progid\">EP1.2</episode-num>",
+         {"-a", "my.example"},
+         {"1 crid://src.example/EP1.2", "2 crid://src.example/EP1"}},
+        {"",
+         "<episode-num system=\"crid\">crid://bbc.co.uk/b0074fpm</episode-num>"
+         "<episode-num system=\"dd_progid\">EP1.2</episode-num>",
+         {"-a", "my.example"},
+         {"1 crid://bbc.co.uk/b0074fpm", "2 crid://my.example/EP1"}},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.path("g.xml"), "<tv" + c.head + ">" +
+                                         programme("a.ex", "20271031000000", "20271031010000",
+                                                   "<title>T</title>" + c.inside) +
+                                         "</tv>\n");
+        cXmltvReader reader;
+        reader.setClock(fixedNow);
+        std::vector<std::string> args = {"-c", "a.ex", "-r", "1:2:3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(Inspect::parse(reader, args));
+        CaptureStdout out;
+        ASSERT_TRUE(reader.loadFile(dir.path("g.xml")));
+        std::vector<std::string> got;
+        for (const tCrid& crid : Inspect::record(reader, 0).crids)
+            got.push_back(std::to_string(crid.type) + " " + crid.crid);
+        EXPECT_EQ(got, c.crids) << c.inside;
+    }
 }
 
 // The example guide as the program reads it: ISO-8859-1, three channels (one

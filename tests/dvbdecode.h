@@ -24,11 +24,29 @@ struct DecodedEvent {
     std::vector<int> ratings;
     std::string ratingCountry;
     std::vector<int> contents;  // content byte of each entry
-    std::vector<int> tags;      // descriptor tags in loop order
+    struct Component {
+        int streamContent, type;
+        std::string language;
+    };
+    std::vector<Component> components;
+    struct Crid {
+        int type;
+        std::string crid;
+    };
+    std::vector<Crid> crids;
+    std::vector<int> tags;  // descriptor tags in loop order
 };
 
 // Decodes `bytes` (header and descriptor loop); fails the current test when
 // the loop length or a descriptor does not fit, or a decoder refuses one.
 DecodedEvent decodeEvent(const std::vector<unsigned char>& bytes);
+
+// Wireshark's DVB dissectors on `event`, wrapped in an EIT section carried in
+// MPEG-2 transport stream packets: tshark's value of each field (several
+// occurrences joined by ','), one per line in the order asked.
+std::vector<std::string> tsharkFields(const std::vector<unsigned char>& event,
+                                      const std::vector<std::string>& fields);
+// The same as tshark details the EIT in words (-O dvb_eit).
+std::string tsharkDetails(const std::vector<unsigned char>& event);
 
 #endif

@@ -98,4 +98,34 @@ TEST(Utf8, PrefixesAndConversion) {
     EXPECT_FALSE(isValidUtf8("\xE2\x82"));      // cut
 }
 
+// The sentences after a description go whole or not at all, the last first,
+// and never at the description's cost.
+TEST(EventEncoding, SentencesAfterTheDescriptionAreDroppedWholeAtTheCut) {
+    const std::vector<std::string> sentences = {"Year: 2019.", "Country: GB.",
+                                                "Cast: " + std::string(200, 'c') + ".", "Repeat."};
+    auto encodeWith = [&](const std::string& description) {
+        tEventTexts texts = {"T", "", description, "eng", 0, "GBR", -1};
+        texts.sentences = &sentences;
+        texts.descriptionLanguage = "ger";
+        U8* data = nullptr;
+        int len = 0;
+        encodeEvent(texts, 7, 1137329100, 60, data, len);
+        const DecodedEvent event = decodeEvent(Bytes(data, data + len));
+        delete[] data;
+        return event;
+    };
+    const std::string all = "Year: 2019. Country: GB. Cast: " + std::string(200, 'c') + ". Repeat.";
+    EXPECT_EQ(encodeWith("Plot.").description, "Plot. " + all);
+    EXPECT_EQ(encodeWith("").description, all);
+    EXPECT_EQ(encodeWith("Plot.").extended[0].language, "ger");
+    // Room for the description and the first two sentences only.
+    const std::string near(3700, 'd');
+    EXPECT_EQ(encodeWith(near).description, near + " Year: 2019. Country: GB.");
+    // A description that fills the event alone is cut as ever, with no sentence.
+    const std::string full(5000, 'd');
+    const std::string kept = encodeWith(full).description;
+    EXPECT_GT(kept.size(), 3700u);
+    EXPECT_EQ(kept, full.substr(0, kept.size()));
+}
+
 }  // namespace

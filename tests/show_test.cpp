@@ -80,11 +80,12 @@ TEST_F(ShowTest, ListsEventsAsJsonLines) {
         "{\"service\":\"1:2:3\",\"eventId\":1,\"start\":1800000000,\"startLocal\":"
         "\"2027-01-15T08:00:00+0000\",\"duration\":1800,\"language\":\"eng\",\"title\":\"News\","
         "\"shortText\":\"\",\"description\":\"Headlines.\",\"minimumAge\":null,\"content\":32,"
-        "\"genre\":\"news/current affairs\",\"problems\":[]}\n"
+        "\"genre\":\"news/current affairs\",\"marks\":[],\"crids\":[],\"problems\":[]}\n"
         "{\"service\":\"1:2:3\",\"eventId\":2,\"start\":1800001800,\"startLocal\":"
         "\"2027-01-15T08:30:00+0000\",\"duration\":7200,\"language\":\"eng\",\"title\":"
         "\"Film\\u0001Night\",\"shortText\":\"The \\\"End\\\"\",\"description\":\"\","
-        "\"minimumAge\":15,\"content\":16,\"genre\":\"movie/drama\",\"problems\":[]}\n");
+        "\"minimumAge\":15,\"content\":16,\"genre\":\"movie/"
+        "drama\",\"marks\":[],\"crids\":[],\"problems\":[]}\n");
 }
 
 TEST_F(ShowTest, ShowsWhatTheImporterStored) {
@@ -110,7 +111,7 @@ TEST_F(ShowTest, ShowsWhatTheImporterStored) {
                   "\"shortText\":\"Episode 3 of 7\",\"description\":\"" +
                   std::string(300, 'x') +
                   "\",\"minimumAge\":18,\"content\":165,\"genre\":\"cooking\","
-                  "\"problems\":[]}\n");
+                  "\"marks\":[],\"crids\":[],\"problems\":[]}\n");
     strftime(when, sizeof when, "%a %Y-%m-%d %H:%M", &utc);
     EXPECT_EQ(runShow({"-d", db, "-r", "5:5:5"}).out,
               std::string("== service 5:5:5\n     1  ") + when +
