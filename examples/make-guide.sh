@@ -3,7 +3,9 @@
 # channels over four days from the next full hour (the last day lies outside
 # the import window), one of them ("Example Extra") in no services table.
 # The first day's times carry +0100 and the rest +0000, as a guide written
-# across the night the clocks go back does.
+# across the night the clocks go back does. The films and late stories carry
+# what real guides add: credits, year, country, stars, picture, sound and
+# subtitles, repeats and premieres, several categories, programme ids.
 set -euo pipefail
 start=$(( ($(date +%s) / 3600 + 1) * 3600 ))
 xmltime() {  # xmltime <seconds since 1970> <offset hours>
@@ -16,7 +18,7 @@ categories=("News" "Lifestyle" "Film" "Game show" "Nature" "Documentary" "Sport"
 cat <<'HEAD'
 <?xml version="1.0" encoding="ISO-8859-1"?>
 <!DOCTYPE tv SYSTEM "xmltv.dtd">
-<tv generator-info-name="quarnel example">
+<tv generator-info-name="quarnel example" source-info-url="http://guide.example.org/">
   <channel id="one.example"><display-name>Example One</display-name></channel>
   <channel id="two.example"><display-name lang="en">EXAMPLE TWO </display-name>
     <display-name>2</display-name></channel>
@@ -40,7 +42,38 @@ for channel in one two extra; do
         esac
         printf '    <desc lang="en">Programme %d of the example week on %s.</desc>\n' "$i" "$channel"
         printf '    <category lang="en">%s</category>\n' "${categories[$n]}"
-        [ $n -eq 2 ] && printf '    <rating system="BBFC"><value>12A</value></rating>\n'
+        if [ $n -eq 2 ]; then
+            cat <<'FILM'
+    <credits>
+      <director>Jane Doe</director>
+      <actor role="Ann">Ann Example</actor>
+      <actor role="Bob">Bob Sample</actor>
+      <writer>Wil Writer</writer>
+    </credits>
+    <date>2019</date>
+    <category lang="en">Drama</category>
+    <country>GB</country>
+    <episode-num system="dd_progid">MV00012345.0000</episode-num>
+    <video><aspect>16:9</aspect><quality>HDTV</quality></video>
+    <audio><stereo>dolby digital</stereo></audio>
+    <premiere/>
+    <subtitles type="teletext"/>
+    <rating system="BBFC"><value>12A</value></rating>
+    <star-rating><value>4/5</value></star-rating>
+FILM
+        fi
+        if [ $n -eq 7 ]; then
+            printf '    <episode-num system="dd_progid">EP00077700.%04d</episode-num>\n' $(( i / 8 + 1 ))
+            cat <<'STORY'
+    <credits><presenter>Pat Host</presenter></credits>
+    <video><aspect>16:9</aspect></video>
+    <audio><stereo>stereo</stereo></audio>
+    <previously-shown/>
+    <subtitles type="teletext"/>
+    <subtitles type="deaf-signed"/>
+    <audio-described/>
+STORY
+        fi
         printf '  </programme>\n'
     done
 done

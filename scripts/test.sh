@@ -9,7 +9,7 @@
 # Ends with one verdict line, "N passed, N failed", over everything it ran.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium || exit 1
+scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium tshark || exit 1
 jobs=$(nproc)
 log=$(mktemp /tmp/quarnel-test-XXXXXX)
 trap 'rm -f "$log"' EXIT

@@ -147,8 +147,8 @@ void cEventView::decodeComponent(int offset, const U8* body, int len) {
                          type == 0x07 || type == 0x08)) {
         mark("16:9");
     }
-    if (content == 0x03 && (type == 0x01 || (type >= 0x10 && type <= 0x15) ||
-                            (type >= 0x20 && type <= 0x25)))
+    if (content == 0x03 &&
+        (type == 0x01 || (type >= 0x10 && type <= 0x15) || (type >= 0x20 && type <= 0x25)))
         mark("S");
     if (content == 0x03 && (type == 0x30 || type == 0x31)) mark("SL");
     if (content == 0x02 && (type == 0x40 || type == 0x47 || type == 0x48)) mark("AD");
@@ -159,9 +159,10 @@ void cEventView::decodeContentIdentifier(int offset, const U8* body, int len) {
     while (pos < len) {
         const int type = body[pos] >> 2, location = body[pos] & 0x03;
         if (location == 0 && pos + 2 <= len && pos + 2 + body[pos + 1] <= len) {
-            const std::string kind = type == 0x01 || type == 0x31   ? "programme"
-                                     : type == 0x02 || type == 0x32 ? "series"
-                                                                    : "type " + std::to_string(type);
+            const std::string kind = type == 0x01 || type == 0x31 ? "programme"
+                                     : type == 0x02 || type == 0x32
+                                         ? "series"
+                                         : "type " + std::to_string(type);
             _crids.push_back(bytesText(body + pos + 2, body[pos + 1]) + " (" + kind + ")");
             pos += 2 + body[pos + 1];
         } else if (location == 1 && pos + 3 <= len) {

@@ -315,7 +315,8 @@ void cShow::printText(const cEventView& view, const std::vector<std::string>& pr
     if (_long && !view.description().empty())
         _out << "        " << visibleText(view.description()) << "\n";
     if (_long) {
-        for (const std::string& crid : view.crids()) _out << "        " << visibleText(crid) << "\n";
+        for (const std::string& crid : view.crids())
+            _out << "        " << visibleText(crid) << "\n";
     }
 }
 

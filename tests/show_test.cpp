@@ -165,6 +165,36 @@ TEST_F(ShowTest, CheckFindsEventsNestedInALongOne) {
               "checked 4 events: 2 problems\n");
 }
 
+// The example guide imported, with its films and stories: the marks and CRIDs
+// in every view.
+TEST_F(ShowTest, ShowsMarksAndCridsInEveryView) {
+    const RunResult guide = runProgram("/bin/bash", {QUARNEL_EXAMPLES "/make-guide.sh"});
+    ASSERT_EQ(guide.status, 0);
+    writeFile(dir.path("guide.xml"), guide.out);
+    TestDb(db).exec("insert into services values ('4165:2:2045', 'Example One', 'P')");
+    ASSERT_EQ(runQuarnel({"-t", "xmltv", "-d", db, "-f", dir.path("guide.xml"), "-c", "one.example",
+                          "-n", "Example One"})
+                  .status,
+              0);
+    const std::string text = runShow({"-d", db, "-n", "Example One", "--long"}).out;
+    EXPECT_NE(text.find("  Late Story | S2 Ep1 | - | movie/drama | 16:9 AD S SL\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("| 12+ | movie/drama | HD S\n"), std::string::npos);
+    EXPECT_NE(text.find("Writer: Wil Writer. Stars: 4/5. Premiere.\n"), std::string::npos);
+    EXPECT_NE(text.find("        crid://guide.example.org/EP00077700 (series)\n"),
+              std::string::npos);
+    const std::string json = runShow({"-d", db, "-n", "Example One", "--json"}).out;
+    EXPECT_NE(json.find("\"marks\":[\"16:9\",\"AD\",\"S\",\"SL\"],\"crids\":["
+                        "\"crid://guide.example.org/EP00077700.0001 (programme)\","
+                        "\"crid://guide.example.org/EP00077700 (series)\"]"),
+              std::string::npos)
+        << json;
+    const std::string page = runShow({"-d", db, "--html"}).out;
+    EXPECT_NE(page.find("HD S"), std::string::npos);
+    EXPECT_NE(page.find("crid://guide.example.org/EP00077700.0001 (programme)"), std::string::npos);
+}
+
 TEST(ShowCommandLine, HelpVersionAndErrors) {
     TempDir dir;
     const std::string db = dir.path("guide.db");
