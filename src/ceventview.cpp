@@ -1,5 +1,7 @@
 #include "ceventview.h"
 
+#include <cstdio>
+
 #include "si.h"
 
 namespace {
@@ -79,9 +81,17 @@ void cEventView::decodeDescriptor(int offset, const U8* d, int len) {
         case 0x55:
             if (bodyLen < 4 || bodyLen % 4 != 0) {
                 problem("parental rating descriptor" + at(offset) + " has a bad length");
-            } else if (_minimumAge == 0 && body[3] >= 0x01 && body[3] <= 0x0F) {
-                _minimumAge = body[3] + 3;
+                break;
             }
+            for (int i = 3; i < bodyLen; i += 4) {
+                if (body[i] > 0x0F) {
+                    char rating[8];
+                    snprintf(rating, sizeof rating, "0x%02X", body[i]);
+                    problem("parental rating " + std::string(rating) + at(offset) +
+                            " is reserved for the broadcaster, not a minimum age");
+                }
+            }
+            if (_minimumAge == 0 && body[3] >= 0x01 && body[3] <= 0x0F) _minimumAge = body[3] + 3;
             break;
         case 0x54:
             if (bodyLen < 2 || bodyLen % 2 != 0) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "cshow.h"
+#include "displaytext.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "crtreader.h"
+#include "creaderfactory.h"
 #include "eventencoding.h"
 
 cMain::cMain()
@@ -172,10 +172,10 @@ void cMain::handleOption(const char* opt) {
         case 'w':
             state = WINDOW;
             break;
-        case '?':
+        case kHelpOption:
             helpRequested = true;
             break;
-        case 'v':
+        case kVerboseOption:
             // Takes no value, like -?: the state stays as it was.
             verbose = true;
             break;

@@ -9,7 +9,6 @@
 
 #include "cdbiface.h"
 #include "ctovreldata.h"
-#include "cxmltvreader.h"
 
 namespace {
 
@@ -90,12 +89,6 @@ std::string refusalText(const cTovrelData& record, const std::string& line) {
 
 }  // namespace
 
-iEpgReader* cReaderFactory::createReader(std::string type) {
-    if (type == "uk_rt") return new cRadioTimesReader();
-    if (type == "xmltv") return new cXmltvReader();
-    return nullptr;
-}
-
 cRadioTimesReader::cRadioTimesReader()
     : state(IDLE), nameFound(false), serviceRefFound(false), verbose(false) {}
 
@@ -131,7 +124,7 @@ void cRadioTimesReader::handleOption(const char* argv) {
         case 'r':
             state = SERVICE_REF;
             break;
-        case 'v':
+        case kVerboseOption:
             // A general option without a value: the state stays as it was.
             verbose = true;
             break;

@@ -63,13 +63,6 @@ class cShow {
     std::string _htmlFile;
 };
 
-// `t` in the process's local time by strftime's `format`; "?" for a time
-// before 1970 or one that cannot be broken down.
-std::string localTime(time_t t, const char* format);
-// A duration as "h:mm"; "?" when negative.
-std::string durationText(int seconds);
-// A text's bytes with control characters shown as \xNN.
-std::string visibleText(const std::string& text);
 // A text as a JSON string literal; bytes that are not UTF-8 become \u00NN.
 std::string jsonString(const std::string& text);
 

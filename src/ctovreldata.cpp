@@ -8,10 +8,12 @@
 #include "civiltime.h"
 #include "eventencoding.h"
 #include "genre.h"
+#include "zonetime.h"
 
 namespace {
 
 const int kFieldCount = 23;
+const long long kMaxDurationMinutes = 99 * 60 + 59;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -78,6 +80,33 @@ struct tFields {
     bool isTrue(int i) const { return size(i) == 4 && memcmp(begin[i], "true", 4) == 0; }
 };
 
+// Whether `text` is `pattern`'s shape: '9' a digit, any other character itself.
+bool hasShape(const char* text, size_t length, const char* pattern) {
+    if (length != strlen(pattern)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (pattern[i] == '9' ? !isDigit(text[i]) : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Whether a date is DD/MM/YYYY of a real calendar day and a time HH:MM of a day.
+bool isDateAndTime(const char* date, size_t dateLength, const char* time, size_t timeLength) {
+    if (!hasShape(date, dateLength, "99/99/9999") || !hasShape(time, timeLength, "99:99"))
+        return false;
+    const int day = (date[0] - '0') * 10 + (date[1] - '0');
+    const int month = (date[3] - '0') * 10 + (date[4] - '0');
+    const int year =
+        (date[6] - '0') * 1000 + (date[7] - '0') * 100 + (date[8] - '0') * 10 + (date[9] - '0');
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    if (day > kDays[month - 1] + (month == 2 && isLeapYear(year))) return false;
+    const int hour = (time[0] - '0') * 10 + (time[1] - '0');
+    const int minute = (time[3] - '0') * 10 + (time[4] - '0');
+    return hour <= 23 && minute <= 59;
+}
+
 void readWallClock(const std::string& date, const std::string& time, struct tm& wall) {
     memset(&wall, 0, sizeof wall);
     wall.tm_mday = numberAt(date, 0, 2);
@@ -88,84 +117,10 @@ void readWallClock(const std::string& date, const std::string& time, struct tm& 
     wall.tm_sec = 0;
 }
 
-// The local zone's offset from UTC at instant `t`, and whether it is
-// daylight time.
-struct tZoneOffset {
-    long seconds;
-    bool daylight;
-};
-
-tZoneOffset offsetAt(time_t t) {
-    struct tm local;
-    if (localtime_r(&t, &local) == nullptr) return {0, false};
-    return {local.tm_gmtoff, local.tm_isdst > 0};
-}
-
-// The zone's offsets around one day, a day before it and a day after it:
-// listings come in time order, so consecutive lines mostly share them.
-struct tDayOffsets {
-    // The zone as tzset left it when they were read: a new TZ and tzset
-    // change these.
-    const char* names[2] = {nullptr, nullptr};
-    long seconds = 0;
-    time_t day = -1;
-    tZoneOffset before{0, false}, after{0, false};
-
-    bool isFor(time_t otherDay) const {
-        return otherDay == day && names[0] == tzname[0] && names[1] == tzname[1] &&
-               seconds == timezone;
-    }
-};
-
-const tDayOffsets& offsetsAround(time_t asUtc) {
-    static tDayOffsets cached;
-    const time_t day = asUtc - ((asUtc % 86400) + 86400) % 86400;
-    if (!cached.isFor(day)) {
-        cached.day = day;
-        cached.before = offsetAt(day - 86400);  // localtime_r runs tzset
-        cached.after = offsetAt(day + 2 * 86400);
-        cached.names[0] = tzname[0];
-        cached.names[1] = tzname[1];
-        cached.seconds = timezone;
-    }
-    return cached;
-}
-
-// The instant at which the local clock shows `wall`. Where the clock shows it
-// twice, daylight time is meant unless that instant lies before
-// `previousStart` (-1: no line before); where the clock skips it, standard
-// time is meant.
-time_t localToUtc(const struct tm& wall, time_t previousStart) {
-    // The wall-clock fields counted as if they were UTC; subtracting the
-    // zone's offset at the instant meant gives that instant.
-    time_t asUtc;
-    if (!secondsFromCivil(wall, asUtc)) return -1;
-    // Any transition that matters lies within 14 hours of the wall-clock
-    // time, so the offsets a day before its day and a day after are the
-    // only candidates; the same offset on both sides means no transition (a
-    // zone does not change twice in three days).
-    const tDayOffsets& around = offsetsAround(asUtc);
-    const tZoneOffset before = around.before, after = around.after;
-    if (before.seconds == after.seconds) return asUtc - before.seconds;
-    const time_t first = asUtc - before.seconds, second = asUtc - after.seconds;
-    const bool firstShown = offsetAt(first).seconds == before.seconds;
-    const bool secondShown = offsetAt(second).seconds == after.seconds;
-    if (firstShown && !secondShown) return first;
-    if (secondShown && !firstShown) return second;
-    if (!firstShown) {
-        // Skipped by clocks going forward.
-        return before.daylight && !after.daylight ? second : first;
-    }
-    // Repeated by clocks going back.
-    const bool firstIsSummer = before.daylight != after.daylight ? before.daylight : first < second;
-    const time_t summer = firstIsSummer ? first : second;
-    const time_t winter = firstIsSummer ? second : first;
-    return previousStart != -1 && summer < previousStart ? winter : summer;
-}
-
 }  // namespace
 
 time_t parseDateTime(std::string date, std::string time) {
+    if (!isDateAndTime(date.data(), date.size(), time.data(), time.size())) return -1;
     struct tm wall;
     readWallClock(date, time, wall);
     return localToUtc(wall, -1);
@@ -186,13 +141,14 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
         refusal = FIELD_COUNT;
         return false;
     }
-    // The date must reach its year (position 6), the time its minutes (3).
-    if (f.size(19) < 6 || f.size(20) < 3) {
+    // A programme is stored at no time that its line does not say.
+    if (!isDateAndTime(f.begin[19], f.size(19), f.begin[20], f.size(20))) {
         refusal = UNREADABLE_TIME;
         return false;
     }
+    // A DVB duration holds at most 99:59:59.
     const long long minutes = f.number(22);
-    if (minutes < 0 || minutes > INT_MAX / 60) {
+    if (minutes < 0 || minutes > kMaxDurationMinutes) {
         refusal = DURATION;
         return false;
     }

@@ -149,8 +149,8 @@ void cXmltvReader::handleOption(const char* argv) {
         case 'a':
             state = AUTHORITY;
             break;
-        case 'v':
-        case '?':
+        case kVerboseOption:
+        case kHelpOption:
             // Options without a value: the state stays as it was.
             return;
         default:

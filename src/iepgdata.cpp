@@ -131,8 +131,10 @@ void LongDesc::setIndexNumbers(U8 last) {
 ParentalDesc::ParentalDesc(int age, const std::string& countrycode) {
     if (countrycode.size() != 3) return;
     // DVB rating r stands for a minimum age of r + 3; 3 is raised to 4, the
-    // lowest age the field can express, and below 3 means undefined.
-    const int rating = age > 3 ? age - 3 : (age == 3 ? 1 : 0);
+    // lowest age the field can express, and below 3 means undefined. Ratings
+    // above 0x0F belong to the broadcaster: an age above 18 is 18, the most
+    // the field can express.
+    const int rating = age > 18 ? 0x0F : age > 3 ? age - 3 : (age == 3 ? 1 : 0);
     totalLen = 6;
     U8* p = allocate();
     p[0] = 0x55;

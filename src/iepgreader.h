@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "iepgdata.h"
-
-// Option values, and option arguments with a value attached, are accepted
-// only when 2 to 254 characters long (counted no further than 255); both
-// the driver's and the readers' parsers follow this rule.
-bool hasAcceptedLength(const char* text);
 
 // Programmes are kept when they start less than this far ahead: by default
 // three days, as -w sets it from 24 hours to 31 days.
@@ -28,10 +24,6 @@ bool inImportWindow(time_t start, time_t now, long long window);
 // sets another.
 typedef time_t (*tClock)();
 time_t systemClock();
-
-// Whether `text` is a service key as the user may give it: "sid:onid:tsid",
-// three decimal numbers of 16 bits without leading zeros, 0x or blanks.
-bool isServiceReference(const std::string& text);
 
 // What a reader did for one service, for the run's summary (-v).
 struct tServiceReport {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cdbiface.h"
+#include "creaderfactory.h"
 #include "ctovreldata.h"
 #include "testutil.h"
 

@@ -44,14 +44,30 @@ TEST(cTovrelDataSetEventData, AcceptsOnlyLinesItCanRead) {
         {"", false},
         {listingLine({}) + "~", false},
         {listingLine({{NAME, "a~b"}}), false},
+        // A date is DD/MM/YYYY of a real day, a time HH:MM of a day.
         {listingLine({}, "1/2/7"), false},
-        {listingLine({}, "1/2/07"), true},
+        {listingLine({}, "1/2/07"), false},
+        {listingLine({}, "11/15/2024"), false},
+        {listingLine({}, "31/02/2025"), false},
+        {listingLine({}, "29/02/2025"), false},
+        {listingLine({}, "29/02/2024"), true},
+        {listingLine({}, "31/12/2024"), true},
+        {listingLine({}, "00/01/2024"), false},
+        {listingLine({}, "15-01-2006"), false},
+        {listingLine({}, "15/01/2006 "), false},
         {listingLine({}, "15/01/2006", "9"), false},
-        {listingLine({}, "15/01/2006", "9:3"), true},
-        // A stop time must fit the 32-bit column and not come before the start.
-        {listingLine({}, "15/01/2006", "12:45", "16835909"), true},  // 2038-01-19 03:14
-        {listingLine({}, "15/01/2006", "12:45", "16835910"), false},
-        {listingLine({}, "15/01/2006", "12:45", "35791394"), false},
+        {listingLine({}, "15/01/2006", "9:3"), false},
+        {listingLine({}, "15/01/2006", "9:30"), false},
+        {listingLine({}, "15/01/2006", "ab:cd"), false},
+        {listingLine({}, "15/01/2006", "24:00"), false},
+        {listingLine({}, "15/01/2006", "12:60"), false},
+        {listingLine({}, "15/01/2006", "23:59"), true},
+        {listingLine({}, "15/01/2006", "00:00"), true},
+        // A duration of at most 99:59, and a stop time that fits the 32-bit column.
+        {listingLine({}, "15/01/2006", "12:45", "5999"), true},
+        {listingLine({}, "15/01/2006", "12:45", "6000"), false},
+        {listingLine({}, "19/01/2038", "02:14", "60"), true},  // ends 03:14:00
+        {listingLine({}, "19/01/2038", "02:15", "60"), false},
         {listingLine({}, "15/01/2006", "12:45", "35791395"), false},
         {listingLine({}, "15/01/2006", "12:45", "0"), true},
         {listingLine({}, "15/01/2006", "12:45", "-30"), false},
@@ -85,9 +101,8 @@ TEST(cTovrelDataSetEventData, TimesFollowTheLocalZone) {
         {"UTC", "01/07/2007", "20:00", "60", 0, 1183320000, 1183323600},
         {"Europe/London", "31/12/2006", "23:00", "90", 0, 1167606000, 1167611400},
         {"Europe/London", "31/12/2006", "23:00", "90\r", 0, 1167606000, 1167611400},
-        {"UTC", "31/02/2007", "00:00", "0", 0, 1172880000, 1172880000},  // 3 March
+        {"UTC", "28/02/2007", "00:00", "0", 0, 1172620800, 1172620800},
         {"UTC", "15/01/2006", "12:45", "90", 3600, 1137332700, 1137338100},
-        {"UTC", "15/01/2006", "9:30", "10", 0, 1137315600, 1137316200},  // read as 09:00
     };
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.tz);

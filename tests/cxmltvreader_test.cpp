@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cdbiface.h"
+#include "creaderfactory.h"
 #include "crtreader.h"
 #include "dvbdecode.h"
 #include "eventencoding.h"

@@ -59,8 +59,10 @@ TEST(DescriptorBuilders, ExactBytes) {
 }
 
 TEST(DescriptorBuilders, ParentalRatingOfAges) {
-    const std::pair<int, U8> cases[] = {{18, 0x0F}, {12, 0x09}, {4, 0x01}, {3, 0x01},
-                                        {2, 0x00},  {1, 0x00},  {0, 0x00}, {-7, 0x00}};
+    // Above 18 the rating stays 0x0F: 0x10 to 0xFF belong to the broadcaster.
+    const std::pair<int, U8> cases[] = {{17, 0x0E},  {18, 0x0F}, {19, 0x0F}, {21, 0x0F},
+                                        {259, 0x0F}, {12, 0x09}, {4, 0x01},  {3, 0x01},
+                                        {2, 0x00},   {1, 0x00},  {0, 0x00},  {-7, 0x00}};
     for (const auto& c : cases)
         EXPECT_EQ(bytesOf(ParentalDesc(c.first, "GBR"))[5], c.second) << c.first;
 }

@@ -4,6 +4,7 @@
 #include "ceventview.h"
 #include "cshow.h"
 #include "ctovreldata.h"
+#include "displaytext.h"
 #include "testutil.h"
 
 namespace {
