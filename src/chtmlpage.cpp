@@ -132,7 +132,16 @@ void cHtmlPage::add(const std::string& serviceKey, int eventIdColumn, const cEve
                  problems};
     _services.back().events.push_back(std::move(event));
     ++_events;
-    if (!problems.empty()) ++_withProblems;
+}
+
+bool cHtmlPage::isPlaced(const tEvent& e, time_t from, time_t to) {
+    return e.start >= from && e.start < to && e.duration >= 0;
+}
+
+std::string cHtmlPage::unplacedReason(const tEvent& e, time_t from, time_t to) {
+    if (e.start < 0 || e.duration < 0) return "no start or length to place it by";
+    return "starts outside the " + std::to_string(kMaxSpan / 86400) + " days the page shows (" +
+           localTime(from, "%Y-%m-%d") + " to " + localTime(to, "%Y-%m-%d") + ")";
 }
 
 std::string cHtmlPage::details(const tEvent& e, const std::string& serviceText) {
@@ -186,11 +195,13 @@ void cHtmlPage::writeService(std::ostream& out, const tService& service, time_t 
         << htmlText(serviceText) << "\">" << htmlText(name.empty() ? service.key : name)
         << "<small>" << htmlText(service.key) << "</small></div>";
     for (const tEvent& e : service.events) {
-        const bool placed = e.start >= from && e.start < to && e.duration >= 0;
+        const bool placed = isPlaced(e, from, to);
         // An event that cannot be placed still shows, as a problem at the row's start.
         const double left = placed ? (e.start - from) * kPixelsPerSecond : 0;
         const double width = placed ? std::max(e.duration * kPixelsPerSecond, 2.0) : 12;
         const bool problem = !e.problems.empty() || !placed;
+        std::string text = details(e, serviceText);
+        if (!placed) text += "\n!! " + unplacedReason(e, from, to);
         out << "<div class=\"ev" << (problem ? " problem" : "") << "\" data-id=\"" << e.eventId
             << "\" data-duration=\"" << e.duration
             << "\" style=\"left:" << pixels(kNameWidth + left) << "px;width:" << pixels(width)
@@ -198,8 +209,7 @@ void cHtmlPage::writeService(std::ostream& out, const tService& service, time_t 
         if (!problem)
             out << ";background:" << kLevel1Colours[e.content < 0 ? 0 : (e.content >> 4) & 15];
         // The details are visible text already; only their line breaks remain.
-        out << "\" title=\"" << htmlEscape(details(e, serviceText)) << "\">" << htmlText(e.title)
-            << "</div>";
+        out << "\" title=\"" << htmlEscape(text) << "\">" << htmlText(e.title) << "</div>";
     }
     out << "</div>\n";
 }
@@ -222,19 +232,26 @@ void cHtmlPage::write(std::ostream& out, time_t now) const {
     from -= from % 3600;
     to += 3600 - to % 3600;
     if (to - from > kMaxSpan) from = to - kMaxSpan;
+    // Events the grid cannot place count as problems, and say why.
+    int withProblems = 0;
+    for (const tService& s : _services) {
+        for (const tEvent& e : s.events)
+            withProblems += !e.problems.empty() || !isPlaced(e, from, to);
+    }
 
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>" << htmlText(_title) << "</title>\n<style>" << kStyle << "</style>\n"
         << "</head>\n<body>\n<header>\n<h1>" << htmlText(_title) << ": " << _events << " events, "
-        << _services.size() << " services, <span id=\"problems\">" << _withProblems
+        << _services.size() << " services, <span id=\"problems\">" << withProblems
         << "</span> with problems</h1>\n<div class=\"legend\">";
     for (int level = 0; level < 12; ++level) {
         out << "<span><i style=\"background:" << kLevel1Colours[level] << "\"></i>"
             << htmlText(cEventView::genreName(level << 4)) << "</span>";
     }
     out << "<span><i style=\"background:" << kProblemColour
-        << "\"></i>problem: malformed, start not as stored, or overlapping</span>"
+        << "\"></i>problem: malformed, start not as stored, overlapping, or outside the "
+        << kMaxSpan / 86400 << " days shown</span>"
         << "<span><i style=\"background:#0a0\"></i>now</span></div>\n</header>\n"
         << "<div class=\"grid\">\n";
     writeAxis(out, from, to, now);

@@ -42,12 +42,14 @@ class cHtmlPage {
     void writeAxis(std::ostream& out, time_t from, time_t to, time_t now) const;
     void writeService(std::ostream& out, const tService& service, time_t from, time_t to) const;
     static std::string details(const tEvent& event, const std::string& serviceText);
+    // Whether the grid from `from` to `to` can place the event, and if not, why.
+    static bool isPlaced(const tEvent& event, time_t from, time_t to);
+    static std::string unplacedReason(const tEvent& event, time_t from, time_t to);
 
     std::string _title;
     std::map<std::string, std::string> _names;
     std::vector<tService> _services;
     int _events = 0;
-    int _withProblems = 0;
 };
 
 // & < > " ' of `text` as character references, for HTML text and attributes.

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "cmdline.h"
 #include "displaytext.h"
 #include "utf8.h"
 
@@ -57,7 +58,8 @@ void cShow::showUsage(std::ostream& to) const {
           "  -j, --json        one JSON object per event (JSON Lines)\n"
           "  -c, --check       report only problems and overlapping events; exit 1 if any\n"
           "      --html[=FILE] the cache as one self-contained HTML page, to FILE or stdout\n"
-          "  -h, --help        show this help\n"
+          "                    (--html FILE works too)\n"
+          "  -h, -?, --help    show this help\n"
           "  -V, --version     show the version\n";
 }
 
@@ -69,6 +71,13 @@ int cShow::parseOptions(int argc, char* argv[]) {
         {"html", optional_argument, nullptr, 'H'}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
     };
+    // -? asks for help, as it does of the importer.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-?") {
+            showUsage(_out);
+            return kExitOk;
+        }
+    }
     optind = 1;
     opterr = 0;
     int opt;
@@ -95,6 +104,9 @@ int cShow::parseOptions(int argc, char* argv[]) {
             case 'H':
                 _html = true;
                 _htmlFile = optarg ? optarg : "";
+                // "--html FILE" as well as "--html=FILE".
+                if (optarg == nullptr && optind < argc && argv[optind][0] != '-')
+                    _htmlFile = argv[optind++];
                 break;
             case 'h':
                 showUsage(_out);
@@ -125,6 +137,15 @@ int cShow::parseOptions(int argc, char* argv[]) {
         _err << "quarnel-show: give either -n or -r, not both\n";
         return kExitError;
     }
+    if (_json && (_check || _html)) {
+        _err << "quarnel-show: --json cannot go with " << (_check ? "--check" : "--html") << "\n";
+        return kExitError;
+    }
+    if (!_ref.empty() && !isServiceReference(_ref)) {
+        _err << "quarnel-show: invalid service reference '" << visibleText(_ref)
+             << "' (sid:onid:tsid, decimal, without leading zeros)\n";
+        return kExitError;
+    }
     return kContinue;
 }
 
@@ -137,9 +158,24 @@ int cShow::run(int argc, char* argv[]) {
              << "\n";
         return kExitError;
     }
+    std::vector<std::pair<std::string, std::string>> services;
+    db->getServices(services);
+    for (const auto& service : services) _serviceNames.emplace(service.first, service.second);
     const int status = selectRows(db) ? listRows(db) : kExitError;
     db->closeDb();
     return status;
+}
+
+bool cShow::knownKey(cDbIface* db, const std::string& key) {
+    for (const auto& service : _serviceNames) {
+        if (service.first == key) return true;
+    }
+    // A key that the cache holds events of, though no service names it.
+    tEpgData row;
+    const bool any = db->selectEpgCacheData(key) && db->getEpgCacheData(row);
+    while (any && db->getEpgCacheData(row)) {
+    }
+    return any;
 }
 
 bool cShow::selectRows(cDbIface* db) {
@@ -151,9 +187,12 @@ bool cShow::selectRows(cDbIface* db) {
             return false;
         }
         if (key.empty()) {
-            _err << "quarnel-show: no service named '" << _name << "'\n";
+            _err << "quarnel-show: no service named '" << visibleText(_name) << "'\n";
             return false;
         }
+    } else if (!key.empty() && !knownKey(db, key)) {
+        _err << "quarnel-show: no service has the key '" << key << "'\n";
+        return false;
     }
     const bool selected = key.empty() ? db->selectAllEpgCacheData() : db->selectEpgCacheData(key);
     if (!selected)
@@ -196,19 +235,30 @@ int cShow::listRows(cDbIface* db) {
             page.add(row.serviceKey, row.eventId, view, found);
         } else if (_check) {
             for (const std::string& p : found) {
-                _out << row.serviceKey << " event " << row.eventId << ": " << p << "\n";
+                _out << visibleText(row.serviceKey) << " event " << row.eventId << ": "
+                     << visibleText(p) << "\n";
             }
         } else if (_json) {
             printJson(row, view, found);
         } else {
-            if (!sameService) _out << "== service " << visibleText(row.serviceKey) << "\n";
+            if (events == 1) {
+                _out << "    id  start                 length  title | short text | minimum age | "
+                        "genre | marks\n";
+            }
+            if (!sameService) {
+                const auto named = _serviceNames.find(row.serviceKey);
+                _out << "== service " << visibleText(row.serviceKey);
+                if (named != _serviceNames.end() && !named->second.empty())
+                    _out << " (" << visibleText(named->second) << ")";
+                _out << "\n";
+            }
             printText(view, found);
         }
         if (!sameService || endsLater(row, latestEnding)) latestEnding = row;
         previousKey = row.serviceKey;
         hasPrevious = true;
     }
-    if (_html) return writePage(db, page) ? kExitOk : kExitError;
+    if (_html) return writePage(page) ? kExitOk : kExitError;
     if (_check) {
         _out << "checked " << events << " events: " << problems << " problem"
              << (problems == 1 ? "" : "s") << "\n";
@@ -217,12 +267,8 @@ int cShow::listRows(cDbIface* db) {
     return kExitOk;
 }
 
-bool cShow::writePage(cDbIface* db, cHtmlPage& page) {
-    std::vector<std::pair<std::string, std::string>> services;
-    db->getServices(services);
-    std::map<std::string, std::string> names;
-    for (const auto& s : services) names.emplace(s.first, s.second);
-    page.setServiceNames(std::move(names));
+bool cShow::writePage(cHtmlPage& page) {
+    page.setServiceNames(_serviceNames);
     if (_htmlFile.empty()) {
         page.write(_out, time(nullptr));
         return true;

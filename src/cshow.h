@@ -1,6 +1,7 @@
 #ifndef QUARNEL_CSHOW_H
 #define QUARNEL_CSHOW_H
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class cShow {
     int parseOptions(int argc, char* argv[]);
     void showUsage(std::ostream& to) const;
     bool selectRows(cDbIface* db);
+    // Whether a service or the cache's events have `key`.
+    bool knownKey(cDbIface* db, const std::string& key);
     int listRows(cDbIface* db);
     // Every problem of one event: its bytes, and their agreement with the columns.
     static std::vector<std::string> problemsOf(const tRow& row, const cEventView& view);
@@ -45,7 +48,7 @@ class cShow {
     static std::string overlapOf(const tRow& previous, const cEventView& view);
     void printText(const cEventView& view, const std::vector<std::string>& problems);
     // Writes the collected page; false (with a message) when the file fails.
-    bool writePage(cDbIface* db, cHtmlPage& page);
+    bool writePage(cHtmlPage& page);
     void printJson(const tRow& row, const cEventView& view,
                    const std::vector<std::string>& problems);
     static std::string jsonList(const std::vector<std::string>& texts);
@@ -61,6 +64,8 @@ class cShow {
     // --html: the page goes to standard output, or to _htmlFile when given.
     bool _html = false;
     std::string _htmlFile;
+    // Every service's name, by key.
+    std::map<std::string, std::string> _serviceNames;
 };
 
 // A text as a JSON string literal; bytes that are not UTF-8 become \u00NN.

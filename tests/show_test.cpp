@@ -65,7 +65,8 @@ TEST_F(ShowTest, ListsEventsAsText) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out,
-        "== service 1:2:3\n"
+        "    id  start                 length  title | short text | minimum age | genre | marks\n"
+        "== service 1:2:3 (Alpha)\n"
         "     1  Fri 2027-01-15 08:00  0:30  News | - | - | news/current affairs\n"
         "        Headlines.\n"
         "     2  Fri 2027-01-15 08:30  2:00  Film\\x01Night | The \"End\" | 15+ | movie/drama\n");
@@ -115,7 +116,9 @@ TEST_F(ShowTest, ShowsWhatTheImporterStored) {
                   "\"marks\":[],\"crids\":[],\"problems\":[]}\n");
     strftime(when, sizeof when, "%a %Y-%m-%d %H:%M", &utc);
     EXPECT_EQ(runShow({"-d", db, "-r", "5:5:5"}).out,
-              std::string("== service 5:5:5\n     1  ") + when +
+              std::string("    id  start                 length  title | short text | minimum age "
+                          "| genre | marks\n") +
+                  "== service 5:5:5 (Beta)\n     1  " + when +
                   "  1:35  Imported | Episode 3 of 7 | 18+ | cooking\n");
 }
 
@@ -128,6 +131,7 @@ TEST_F(ShowTest, SaysWhatIsWrongAndGoesOn) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out,
+        "    id  start                 length  title | short text | minimum age | genre | marks\n"
         "== service 4:4:4\n"
         "    -1  ?  ?  - | - | - | -  !! event data is 3 bytes, shorter than the 12-byte header\n"
         "     2  Thu 1970-01-01 00:00  0:00  - | - | - | -  !! descriptor loop length is 9 but 3 "
@@ -196,6 +200,55 @@ TEST_F(ShowTest, ShowsMarksAndCridsInEveryView) {
     EXPECT_NE(page.find("crid://guide.example.org/EP00077700.0001 (programme)"), std::string::npos);
 }
 
+// A key and a name with an escape sequence, through every view: none lets it
+// reach the terminal or the page raw.
+TEST_F(ShowTest, EveryViewEscapesKeysAndNames) {
+    const std::string key = "\x1B[31m:1:1";
+    TestDb(db).exec("insert into services values ('" + key + "', 'Red\x1B[0m', 'P')");
+    insert(key, 1, listingLine({{0, "A"}}, "15/01/2027", "08:00", "30"));
+    insert(key, 2, listingLine({{0, "B"}}, "15/01/2027", "08:15", "30"));
+    const std::vector<std::vector<std::string>> views = {
+        {"-d", db}, {"-d", db, "--check"}, {"-d", db, "--json"}, {"-d", db, "--html"}};
+    for (const auto& args : views) {
+        const RunResult run = runShow(args);
+        EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << args.back();
+    }
+    EXPECT_NE(runShow({"-d", db}).out.find("== service \\x1B[31m:1:1 (Red\\x1B[0m)\n"),
+              std::string::npos);
+    EXPECT_NE(runShow({"-d", db, "--check"}).out.find("\\x1B[31m:1:1 event 2: overlaps event 1"),
+              std::string::npos);
+}
+
+TEST_F(ShowTest, CheckReportsRatingsReservedForTheBroadcaster) {
+    // A rating byte of 0x12, as ages above 18 were stored before: tag 0x55 at the end.
+    std::vector<U8> bytes = {0, 9,    0xEF, 0xEC, 0x08, 0,   0,   0,   0x30,
+                             0, 0x20, 0x0D, 0x4D, 0x05, 'e', 'n', 'g', 0,
+                             0, 0x55, 0x04, 'G',  'B',  'R', 0x12};
+    insertRaw("9:9:9", 9, 1800000000, bytes);
+    const RunResult run = runShow({"-d", db, "-r", "9:9:9", "--check"});
+    EXPECT_EQ(run.out,
+              "9:9:9 event 9: parental rating 0x12 at byte 19 is reserved for the broadcaster, "
+              "not a minimum age\n"
+              "checked 1 events: 1 problem\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// Events further apart than the page's 31 days: the page shows the last 31,
+// and the two it cannot place are counted as problems and say why.
+TEST_F(ShowTest, PageCountsAndExplainsEventsItCannotPlace) {
+    insert("1:2:3", 3, listingLine({{0, "Far"}}, "01/03/2027", "08:00", "30"));
+    const std::string page = runShow({"-d", db, "--html"}).out;
+    EXPECT_NE(page.find(": 3 events, 1 services, <span id=\"problems\">2</span> with problems"),
+              std::string::npos);
+    size_t explained = 0;
+    for (size_t at = 0; (at = page.find("!! starts outside the 31 days the page shows (2027-01-29 "
+                                        "to 2027-03-01)",
+                                        at)) != std::string::npos;
+         ++at)
+        ++explained;
+    EXPECT_EQ(explained, 2u);
+}
+
 TEST(ShowCommandLine, HelpVersionAndErrors) {
     TempDir dir;
     const std::string db = dir.path("guide.db");
@@ -204,6 +257,12 @@ TEST(ShowCommandLine, HelpVersionAndErrors) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: quarnel-show -d FILE"), std::string::npos);
     EXPECT_EQ(runShow({"--version"}).out, "quarnel-show 0.1\n");
+    EXPECT_EQ(runShow({"-d", db, "-?"}).out, help.out);
+    // --html FILE and --html=FILE write the same page.
+    ASSERT_EQ(runShow({"-d", db, "--html", dir.path("a.html")}).status, 0);
+    ASSERT_EQ(runShow({"-d", db, "--html=" + dir.path("b.html")}).status, 0);
+    EXPECT_NE(readFile(dir.path("a.html")).find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path("a.html")).size(), readFile(dir.path("b.html")).size());
     const struct {
         std::vector<std::string> args;
         std::string firstLine;
@@ -217,6 +276,12 @@ TEST(ShowCommandLine, HelpVersionAndErrors) {
         {{"-d", dir.path("missing.db")},
          "quarnel-show: cannot open database '" + dir.path("missing.db") +
              "': unable to open database file"},
+        {{"-d", db, "-r", "01:2:3"},
+         "quarnel-show: invalid service reference '01:2:3' (sid:onid:tsid, decimal, without "
+         "leading zeros)"},
+        {{"-d", db, "-r", "9:9:9"}, "quarnel-show: no service has the key '9:9:9'"},
+        {{"-d", db, "--json", "--check"}, "quarnel-show: --json cannot go with --check"},
+        {{"-d", db, "--html", "--json"}, "quarnel-show: --json cannot go with --html"},
     };
     for (const auto& c : cases) {
         const RunResult run = runShow(c.args);
