@@ -94,11 +94,13 @@ class ReconcileTest : public ::testing::Test {
         return rows;
     }
 
+    // "HH:MM" of a time on the test's day.
     static std::string clock(time_t t) {
-        char text[8];
-        snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((t - kDay) / kH),
-                 static_cast<int>((t - kDay) % kH / kM));
-        return text;
+        const long long minutes = (static_cast<long long>(t) - kDay) / kM;
+        auto twoDigits = [](long long n) {
+            return (n < 10 && n >= 0 ? "0" : "") + std::to_string(n);
+        };
+        return twoDigits(minutes / 60) + ":" + twoDigits(minutes % 60);
     }
 
     long long writes() { return TestDb(file).queryInt("select n from writes"); }
