@@ -45,10 +45,14 @@ build-demo/quarnel -t xmltv -d "$out/guide.db" -f "$out/guide.xml.gz" -m example
     -e utf8 -v || status=$?
 echo "exit status $status"
 
-echo "== what the cache holds, as quarnel-show lists it"
-build-demo/quarnel-show -d "$out/guide.db" -n "Example One" --long
-build-demo/quarnel-show -d "$out/guide.db" -n "Example Two" > "$out/example-two.txt"
-head -n 9 "$out/example-two.txt"
+echo "== what the cache holds, as quarnel-show lists it: every service, cut at 6 events"
+for key in $(sqlite3 "$out/guide.db" "select distinct serviceKey from epgcache order by 1"); do
+    build-demo/quarnel-show -d "$out/guide.db" -r "$key" --long > "$out/service.txt"
+    # The heading, the service line and the first events with their descriptions.
+    events=$(grep -c '^ *[0-9-][0-9]* ' "$out/service.txt" || true)
+    awk -v most=6 '/^ *-?[0-9]+  / { n++ } n > most { exit } { print }' "$out/service.txt"
+    [ "$events" -gt 6 ] && echo "        … $((events - 6)) more"
+done
 echo "== the first event as JSON, and a check of the whole cache"
 build-demo/quarnel-show -d "$out/guide.db" --json > "$out/events.jsonl"
 head -n 1 "$out/events.jsonl"

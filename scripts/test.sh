@@ -6,68 +6,79 @@
 #     armhf"; empty skips them) and run under qemu-user;
 #   - the Debian package: built, read back and installed into a scratch root;
 #   - the fuzzers, FUZZ_SECONDS each (default 60; 0 skips them).
-# Ends with one verdict line, "N passed, N failed", over everything it ran.
+# Each stage's whole output goes to a log file in test-logs/; the script
+# prints one line per stage with its result and time, and the log's tail when
+# a stage fails. It ends with one verdict line, "N passed, N failed", over
+# every test and stage it ran.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium tshark || exit 1
+logs=test-logs
+mkdir -p "$logs"
+echo "Installing what is missing (log: $logs/deps.log)"
+if ! scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium tshark \
+    > "$logs/deps.log" 2>&1; then
+    tail -n 30 "$logs/deps.log"
+    exit 1
+fi
 jobs=$(nproc)
-log=$(mktemp /tmp/quarnel-test-XXXXXX)
-trap 'rm -f "$log"' EXIT
 passed=0
 failed=0
 
-# Runs a step, shows its output, and counts it as one result.
-step() {
-    local name=$1
-    shift
-    echo "== $name"
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-    fi
-}
-
-# Runs a command whose output ends in ctest's summary, and counts each test;
-# a run without a summary (a failed build) counts as one failure.
-suite() {
-    local name=$1
-    shift
-    echo "== $name"
-    "$@" 2>&1 | tee "$log"
+# Runs one stage with its output in $logs/<log>.log; prints its line.
+# A stage whose log ends in ctest's summary counts each test, any other
+# counts as one result.
+stage() {
+    local name=$1 log="$logs/$2.log"
+    shift 2
+    local start=$SECONDS status=0
+    "$@" > "$log" 2>&1 || status=$?
+    local took=$((SECONDS - start))
     local summary
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-    if [ -z "$summary" ]; then
-        echo "FAILED: $name (no test ran)"
+    local result
+    if [ -n "$summary" ]; then
+        local bad total
+        bad=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
+        total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+        [ "$status" -ne 0 ] && [ "$bad" -eq 0 ] && { failed=$((failed + 1)); bad=1; }
+        result="$((total - bad))/$total tests passed"
+        [ "$bad" -eq 0 ] || status=1
+    elif [ "$status" -eq 0 ]; then
+        passed=$((passed + 1))
+        result="ok"
+    else
         failed=$((failed + 1))
-        return
+        result="FAILED"
     fi
-    local bad total
-    bad=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-    total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
+    printf '%-40s %-24s %5d s  (%s)\n' "$name" "$result" "$took" "$log"
+    if [ "$status" -ne 0 ]; then
+        echo "---- last lines of $log"
+        tail -n 40 "$log"
+        echo "----"
+    fi
 }
 
 native_suite() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DQUARNEL_WERROR=ON -DQUARNEL_TESTS=ON "$@" >/dev/null &&
+    cmake -S . -B "$dir" -DQUARNEL_WERROR=ON -DQUARNEL_TESTS=ON "$@" &&
         cmake --build "$dir" -j "$jobs" &&
         (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
-suite "release build" native_suite build -DCMAKE_BUILD_TYPE=Release
+stage "release build and suite" release native_suite build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    suite "ASan+UBSan build" native_suite build-sanitize -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    stage "ASan+UBSan build and suite" sanitize \
+    native_suite build-sanitize -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 for arch in ${CROSS_ARCHS-s390x armhf}; do
-    suite "cross build for $arch under qemu-user" scripts/cross.sh "$arch"
+    stage "$arch build, suite under qemu-user" "cross-$arch" scripts/cross.sh "$arch"
 done
-step "Debian package" scripts/package.sh build
+stage "Debian package" package scripts/package.sh build
 if [ "${FUZZ_SECONDS:-60}" -gt 0 ]; then
     for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv; do
-        step "fuzzer $target" scripts/fuzz.sh "${FUZZ_SECONDS:-60}" "$target"
+        stage "fuzzer $target" "$target" scripts/fuzz.sh "${FUZZ_SECONDS:-60}" "$target"
     done
 fi
 

@@ -13,6 +13,7 @@ for f in bin/quarnel bin/quarnel-show bin/quarnel-map share/man/man1/quarnel.1 \
          share/man/man1/quarnel-show.1 share/man/man1/quarnel-map.1 \
          share/doc/quarnel/schema.sql share/doc/quarnel/services.sql \
          share/doc/quarnel/channels.map share/doc/quarnel/README.md \
+         share/doc/quarnel/docs/quarnel-show-html.png \
          share/doc/quarnel/examples/make-guide.sh share/doc/quarnel/examples/make-listings.sh; do
     [ -e "$prefix/$f" ] || { echo "missing: $f"; status=1; }
 done
