@@ -111,8 +111,6 @@ class cDescriptionPieces {
 
 void setTextEncoding(tTextEncoding encoding) { gTextEncoding = encoding; }
 
-tTextEncoding getTextEncoding() { return gTextEncoding; }
-
 namespace {
 
 // The description followed by the first `count` sentences.

@@ -16,7 +16,6 @@ enum tTextEncoding { TEXT_RAW, TEXT_UTF8 };
 // The choice of -e for the whole run; the driver sets it before any record
 // is encoded.
 void setTextEncoding(tTextEncoding encoding);
-tTextEncoding getTextEncoding();
 
 // A video, audio or subtitle component of an event (EN 300 468 table 26).
 struct tComponent {
