@@ -8,6 +8,7 @@
 #include "asciitext.h"
 #include "cdbiface.h"
 #include "cguideparser.h"
+#include "toolcmdline.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void cMapTool::showUsage(std::ostream& to) const {
           "  -d, --db FILE      the receiver's database\n"
           "  -f, --file GUIDE   the XMLTV guide (gzip read as it is; - for standard input)\n"
           "  -u, --update MAP   keep this map as it is and add the channels it lacks\n"
-          "  -h, --help         show this help\n"
+          "  -h, -?, --help     show this help\n"
           "  -V, --version      show the version\n";
 }
 
@@ -50,6 +51,11 @@ int cMapTool::parseOptions(int argc, char* argv[]) {
         {"update", required_argument, nullptr, 'u'}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
     };
+    // -? asks for help, as it does of the importer.
+    if (asksForHelp(argc, argv)) {
+        showUsage(_out);
+        return kExitOk;
+    }
     optind = 1;
     opterr = 0;
     int opt;
@@ -70,18 +76,14 @@ int cMapTool::parseOptions(int argc, char* argv[]) {
             case 'V':
                 _out << kVersion << "\n";
                 return kExitOk;
-            case ':':
-                _err << "quarnel-map: option '" << argv[optind - 1] << "' needs a value\n";
-                showUsage(_err);
-                return kExitError;
             default:
-                _err << "quarnel-map: unknown option '" << argv[optind - 1] << "'\n";
+                reportUsageError(_err, "quarnel-map", opt, argv);
                 showUsage(_err);
                 return kExitError;
         }
     }
     if (optind < argc) {
-        _err << "quarnel-map: unexpected argument '" << argv[optind] << "'\n";
+        reportUsageError(_err, "quarnel-map", 0, argv);
         return kExitError;
     }
     if (_dbFile.empty() || _guideFile.empty()) {

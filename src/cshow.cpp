@@ -10,6 +10,7 @@
 
 #include "cmdline.h"
 #include "displaytext.h"
+#include "toolcmdline.h"
 #include "utf8.h"
 
 namespace {
@@ -72,11 +73,9 @@ int cShow::parseOptions(int argc, char* argv[]) {
         {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
     };
     // -? asks for help, as it does of the importer.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "-?") {
-            showUsage(_out);
-            return kExitOk;
-        }
+    if (asksForHelp(argc, argv)) {
+        showUsage(_out);
+        return kExitOk;
     }
     optind = 1;
     opterr = 0;
@@ -114,18 +113,14 @@ int cShow::parseOptions(int argc, char* argv[]) {
             case 'V':
                 _out << kVersion << "\n";
                 return kExitOk;
-            case ':':
-                _err << "quarnel-show: option '" << argv[optind - 1] << "' needs a value\n";
-                showUsage(_err);
-                return kExitError;
             default:
-                _err << "quarnel-show: unknown option '" << argv[optind - 1] << "'\n";
+                reportUsageError(_err, "quarnel-show", opt, argv);
                 showUsage(_err);
                 return kExitError;
         }
     }
     if (optind < argc) {
-        _err << "quarnel-show: unexpected argument '" << argv[optind] << "'\n";
+        reportUsageError(_err, "quarnel-show", 0, argv);
         return kExitError;
     }
     if (_dbFile.empty()) {
