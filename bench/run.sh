@@ -3,7 +3,7 @@
 # compares it, side by side in one run, with the limit (SQLite inserting the
 # same rows already encoded: one prepared statement, one transaction) and with
 # the sqlite3 shell inserting them. Prints figures.
-#   bench/run.sh [N ...]        (default: 1000 100000)
+#   bench/run.sh [N ...]        (default: 1000 60000; one service holds at most 65,535 events)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh time
@@ -31,7 +31,7 @@ setup_a
 baseline=$(peak_kb build-bench/quarnel -t uk_rt -d "$work/a.db" -f "$work/empty.txt" -n Bench)
 printf 'baseline peak memory (empty listings): %d KB\n' "$baseline"
 
-for n in "${@:-1000 100000}"; do
+for n in "${@:-1000 60000}"; do
     for n in $n; do
         build-bench/quarnel-genlistings "$n" > "$work/list.txt"
         ta=$(best_of_three setup_a import "$work/list.txt")

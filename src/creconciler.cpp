@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <unordered_set>
 
 #include "asciitext.h"
 #include "cdbiface.h"
@@ -25,6 +26,13 @@ void writeId(U8* data, int id) {
 }
 
 bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
+
+// A title as titles are compared: ASCII case and surrounding blanks dropped.
+std::string foldedTitle(const std::string& title) {
+    std::string folded = trimBlanks(title);
+    for (char& c : folded) c = asciiLower(c);
+    return folded;
+}
 
 }  // namespace
 
@@ -82,17 +90,27 @@ struct cReconciler::tService {
 
 bool cReconciler::apply(const std::list<iEpgData*>& records, bool& allStored) {
     std::map<std::string, tService> services;
+    // Readers keep a service's records together: look each run up once.
+    tService* current = nullptr;
+    std::string currentKey;
     for (iEpgData* record : records) {
+        std::string key = record->getKey();
+        if (current == nullptr || key != currentKey) {
+            current = &services[key];
+            currentKey = std::move(key);
+        }
         tProgramme programme;
         programme.record = record;
-        services[record->getKey()].programmes.push_back(std::move(programme));
+        current->programmes.push_back(std::move(programme));
     }
+    const auto byStart = [](const tProgramme& a, const tProgramme& b) {
+        return a.record->getStartTime() < b.record->getStartTime();
+    };
     for (auto& entry : services) {
         tService& service = entry.second;
-        std::stable_sort(service.programmes.begin(), service.programmes.end(),
-                         [](const tProgramme& a, const tProgramme& b) {
-                             return a.record->getStartTime() < b.record->getStartTime();
-                         });
+        // Listings mostly come in time order already.
+        if (!std::is_sorted(service.programmes.begin(), service.programmes.end(), byStart))
+            std::stable_sort(service.programmes.begin(), service.programmes.end(), byStart);
         service.spanStart = service.programmes.front().record->getStartTime();
         for (const tProgramme& p : service.programmes)
             service.spanEnd = std::max(service.spanEnd, p.record->getStopTime());
@@ -145,7 +163,12 @@ bool cReconciler::readCache(std::map<std::string, tService>& services) {
 void cReconciler::planService(const std::string& key, tService& service) {
     tReconcileCounts& counts = _counts[key];
     // Encode what the receiver's own rows leave to the run, without repeats.
+    // Titles are read only where they are compared: against stored rows, and
+    // among programmes that share a start (folded in `titlesAtStart` once
+    // two do).
+    const bool matching = !service.rows.empty();
     std::vector<tProgramme> kept;
+    std::unordered_set<std::string> titlesAtStart;
     for (tProgramme& p : service.programmes) {
         const time_t start = p.record->getStartTime();
         if (service.hasReceiverRows && start <= service.latestReceiverStart) {
@@ -155,15 +178,21 @@ void cReconciler::planService(const std::string& key, tService& service) {
         U8* bytes = nullptr;
         p.record->getEventStruct(bytes, p.length);
         p.bytes.reset(bytes);
-        p.title = encodedEventName(bytes, p.length);
-        bool repeated = false;
-        for (auto earlier = kept.rbegin();
-             earlier != kept.rend() && earlier->record->getStartTime() == start; ++earlier) {
-            repeated = repeated || sameIgnoringCaseAndBlanks(earlier->title, p.title);
-        }
-        if (repeated) {
-            ++counts.duplicates;
-            continue;
+        const bool sharesStart = !kept.empty() && kept.back().record->getStartTime() == start;
+        if (matching || sharesStart) p.title = encodedEventName(bytes, p.length);
+        if (!sharesStart) {
+            titlesAtStart.clear();
+        } else {
+            if (titlesAtStart.empty()) {
+                tProgramme& previous = kept.back();
+                if (!matching)
+                    previous.title = encodedEventName(previous.bytes.get(), previous.length);
+                titlesAtStart.insert(foldedTitle(previous.title));
+            }
+            if (!titlesAtStart.insert(foldedTitle(p.title)).second) {
+                ++counts.duplicates;
+                continue;
+            }
         }
         kept.push_back(std::move(p));
     }

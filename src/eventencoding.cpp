@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -125,63 +126,17 @@ std::string extendedText(const tEventTexts& texts, size_t count) {
 
 }  // namespace
 
-void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
-                 int& length) {
-    std::optional<ShortDesc> shortDesc;
-    if (gTextEncoding == TEXT_UTF8) {
-        const std::string name = markedUtf8(texts.name, kMaxShortEventText);
-        const size_t left = kMaxShortEventText - std::min(name.size(), kMaxShortEventText);
-        shortDesc.emplace(name, markedUtf8(texts.shortText, left), texts.language);
-    } else {
-        shortDesc.emplace(texts.name, texts.shortText, texts.language);
-    }
-    std::optional<ParentalDesc> parental;
-    if (texts.minimumAge > 0) parental.emplace(texts.minimumAge, texts.country);
-    std::optional<ContentDesc> content;
-    if (texts.contents != nullptr) {
-        if (!texts.contents->empty()) content.emplace(*texts.contents);
-    } else if (texts.content >= 0) {
-        content.emplace(static_cast<U8>(texts.content), 0);
-    }
-    std::optional<ComponentDesc> components[kMaxComponents];
-    size_t componentCount = 0;
-    if (texts.components != nullptr) {
-        for (const tComponent& c : *texts.components) {
-            if (componentCount == kMaxComponents) break;
-            components[componentCount++].emplace(c.streamContent, c.componentType, texts.language);
-        }
-    }
-    std::optional<ContentIdDesc> crids;
-    if (texts.crids != nullptr && !texts.crids->empty()) crids.emplace(*texts.crids);
+namespace {
 
-    // The descriptors after the description, in loop order.
-    const AbstractDesc* after[kMaxComponents + 3];
-    size_t afterCount = 0;
-    for (size_t i = 0; i < componentCount; ++i) after[afterCount++] = &*components[i];
-    if (parental) after[afterCount++] = &*parental;
-    if (content) after[afterCount++] = &*content;
-    if (crids) after[afterCount++] = &*crids;
-
-    int room = kMaxLoopLength - descriptorLength(*shortDesc);
-    for (size_t i = 0; i < afterCount; ++i) room -= descriptorLength(*after[i]);
-    const char* descriptionLanguage =
-        texts.descriptionLanguage != nullptr ? texts.descriptionLanguage : texts.language;
-    // The sentences go whole or not at all, the last first; the description
-    // itself is cut as it always was.
-    size_t sentences = texts.sentences != nullptr ? texts.sentences->size() : 0;
-    std::optional<cDescriptionPieces> extended;
-    while (true) {
-        extended.emplace(sentences > 0 ? extendedText(texts, sentences) : texts.description,
-                         descriptionLanguage, room);
-        if (sentences == 0 || extended->tookAll()) break;
-        --sentences;
-    }
-
-    // The descriptors in loop order.
+// The event's bytes: the header, the short event descriptor, the pieces of
+// the description, then `after`, in a new array of `length` bytes.
+void assembleEvent(int eventId, time_t start, int duration, const AbstractDesc& shortDesc,
+                   const cDescriptionPieces& extended, const AbstractDesc* const* after,
+                   size_t afterCount, U8*& data, int& length) {
     const AbstractDesc* d[1 + kMaxExtendedDescriptors + kMaxComponents + 3];
     size_t count = 0;
-    d[count++] = &*shortDesc;
-    for (size_t i = 0; i < extended->count(); ++i) d[count++] = &extended->piece(i);
+    d[count++] = &shortDesc;
+    for (size_t i = 0; i < extended.count(); ++i) d[count++] = &extended.piece(i);
     for (size_t i = 0; i < afterCount; ++i) d[count++] = after[i];
 
     length = 12;
@@ -205,4 +160,71 @@ void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int durati
         if (size > 0) memcpy(data + position, bytes, static_cast<size_t>(size));
         position += size;
     }
+}
+
+}  // namespace
+
+void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
+                 int& length) {
+    std::optional<ShortDesc> shortDesc;
+    if (gTextEncoding == TEXT_UTF8) {
+        const std::string name = markedUtf8(texts.name, kMaxShortEventText);
+        const size_t left = kMaxShortEventText - std::min(name.size(), kMaxShortEventText);
+        shortDesc.emplace(name, markedUtf8(texts.shortText, left), texts.language);
+    } else {
+        shortDesc.emplace(texts.name, texts.shortText, texts.language);
+    }
+    std::optional<ParentalDesc> parental;
+    if (texts.minimumAge > 0) parental.emplace(texts.minimumAge, texts.country);
+    std::optional<ContentDesc> content;
+    if (texts.contents != nullptr) {
+        if (!texts.contents->empty()) content.emplace(*texts.contents);
+    } else if (texts.content >= 0) {
+        content.emplace(static_cast<U8>(texts.content), 0);
+    }
+    // Built only where an event has them: most events have none.
+    std::vector<std::unique_ptr<ComponentDesc>> components;
+    if (texts.components != nullptr) {
+        for (const tComponent& c : *texts.components) {
+            if (components.size() == kMaxComponents) break;
+            components.emplace_back(
+                new ComponentDesc(c.streamContent, c.componentType, texts.language));
+        }
+    }
+    std::unique_ptr<ContentIdDesc> crids;
+    if (texts.crids != nullptr && !texts.crids->empty())
+        crids.reset(new ContentIdDesc(*texts.crids));
+
+    // The descriptors after the description, in loop order.
+    const AbstractDesc* after[kMaxComponents + 3];
+    size_t afterCount = 0;
+    for (const auto& c : components) after[afterCount++] = c.get();
+    if (parental) after[afterCount++] = &*parental;
+    if (content) after[afterCount++] = &*content;
+    if (crids) after[afterCount++] = crids.get();
+
+    int room = kMaxLoopLength - descriptorLength(*shortDesc);
+    for (size_t i = 0; i < afterCount; ++i) room -= descriptorLength(*after[i]);
+    const char* descriptionLanguage =
+        texts.descriptionLanguage != nullptr ? texts.descriptionLanguage : texts.language;
+    size_t sentences = texts.sentences != nullptr ? texts.sentences->size() : 0;
+    if (sentences == 0) {
+        const cDescriptionPieces extended(texts.description, descriptionLanguage, room);
+        assembleEvent(eventId, start, duration, *shortDesc, extended, after, afterCount, data,
+                      length);
+        return;
+    }
+    // The sentences go whole or not at all, the last first; the description
+    // itself is cut as it always was. The pieces refer to their text, which
+    // lives here as long as they do.
+    std::string withSentences;
+    std::optional<cDescriptionPieces> extended;
+    while (true) {
+        if (sentences > 0) withSentences = extendedText(texts, sentences);
+        extended.emplace(sentences > 0 ? withSentences : texts.description, descriptionLanguage,
+                         room);
+        if (sentences == 0 || extended->tookAll()) break;
+        --sentences;
+    }
+    assembleEvent(eventId, start, duration, *shortDesc, *extended, after, afterCount, data, length);
 }
