@@ -15,6 +15,11 @@ void blankFreeRange(const std::string& text, size_t& begin, size_t& end) {
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string asciiLowerText(std::string text) {
+    for (char& c : text) c = asciiLower(c);
+    return text;
+}
+
 std::string trimBlanks(const std::string& text) {
     size_t begin, end;
     blankFreeRange(text, begin, end);

@@ -9,6 +9,8 @@
 // 0x7F compare as they are.
 
 char asciiLower(char c);
+// `text` with its ASCII letters in lower case.
+std::string asciiLowerText(std::string text);
 
 // `text` without blanks at either end, as a copy or as its bounds in `text`.
 std::string trimBlanks(const std::string& text);

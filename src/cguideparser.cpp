@@ -425,8 +425,7 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
                     impl.skipSubtree();
                     return;
                 }
-                std::string value = impl.elementText();
-                for (char& c : value) c = asciiLower(c);
+                const std::string value = asciiLowerText(impl.elementText());
                 if (value == "stereo") addComponent(facts.sound, 0x02, 0x03);
                 if (value == "surround" || value.find("dolby") != std::string::npos)
                     addComponent(facts.sound, 0x02, 0x05);

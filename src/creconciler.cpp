@@ -28,11 +28,7 @@ void writeId(U8* data, int id) {
 bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
 
 // A title as titles are compared: ASCII case and surrounding blanks dropped.
-std::string foldedTitle(const std::string& title) {
-    std::string folded = trimBlanks(title);
-    for (char& c : folded) c = asciiLower(c);
-    return folded;
-}
+std::string foldedTitle(const std::string& title) { return asciiLowerText(trimBlanks(title)); }
 
 }  // namespace
 

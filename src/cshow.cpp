@@ -161,18 +161,6 @@ int cShow::run(int argc, char* argv[]) {
     return status;
 }
 
-bool cShow::knownKey(cDbIface* db, const std::string& key) {
-    for (const auto& service : _serviceNames) {
-        if (service.first == key) return true;
-    }
-    // A key that the cache holds events of, though no service names it.
-    tEpgData row;
-    const bool any = db->selectEpgCacheData(key) && db->getEpgCacheData(row);
-    while (any && db->getEpgCacheData(row)) {
-    }
-    return any;
-}
-
 bool cShow::selectRows(cDbIface* db) {
     std::string key = _ref;
     if (!_name.empty()) {
@@ -185,9 +173,6 @@ bool cShow::selectRows(cDbIface* db) {
             _err << "quarnel-show: no service named '" << visibleText(_name) << "'\n";
             return false;
         }
-    } else if (!key.empty() && !knownKey(db, key)) {
-        _err << "quarnel-show: no service has the key '" << key << "'\n";
-        return false;
     }
     const bool selected = key.empty() ? db->selectAllEpgCacheData() : db->selectEpgCacheData(key);
     if (!selected)
@@ -252,6 +237,12 @@ int cShow::listRows(cDbIface* db) {
         if (!sameService || endsLater(row, latestEnding)) latestEnding = row;
         previousKey = row.serviceKey;
         hasPrevious = true;
+    }
+    // A key that neither a service nor any event has is a mistake, not an
+    // empty service.
+    if (events == 0 && !_ref.empty() && _serviceNames.count(_ref) == 0) {
+        _err << "quarnel-show: no service has the key '" << _ref << "'\n";
+        return kExitError;
     }
     if (_html) return writePage(page) ? kExitOk : kExitError;
     if (_check) {

@@ -38,8 +38,6 @@ class cShow {
     int parseOptions(int argc, char* argv[]);
     void showUsage(std::ostream& to) const;
     bool selectRows(cDbIface* db);
-    // Whether a service or the cache's events have `key`.
-    bool knownKey(cDbIface* db, const std::string& key);
     int listRows(cDbIface* db);
     // Every problem of one event: its bytes, and their agreement with the columns.
     static std::vector<std::string> problemsOf(const tRow& row, const cEventView& view);

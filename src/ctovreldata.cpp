@@ -39,14 +39,6 @@ int clamped(long long value) {
     return static_cast<int>(value);
 }
 
-// The number atoi reads from at most `count` characters at `pos` (fewer
-// where the text ends; 0 where it has ended already).
-int numberAt(const std::string& text, size_t pos, size_t count) {
-    if (pos >= text.size()) return 0;
-    const char* begin = text.data() + pos;
-    return clamped(leadingNumber(begin, begin + std::min(count, text.size() - pos)));
-}
-
 // Where the fields of a listing line begin and end.
 struct tFields {
     size_t count = 0;
@@ -91,38 +83,35 @@ bool hasShape(const char* text, size_t length, const char* pattern) {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Whether a date is DD/MM/YYYY of a real calendar day and a time HH:MM of a day.
-bool isDateAndTime(const char* date, size_t dateLength, const char* time, size_t timeLength) {
+int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Reads a date, DD/MM/YYYY of a real calendar day, and a time, HH:MM of a
+// day, into `wall`; false for anything else.
+bool readDateAndTime(const char* date, size_t dateLength, const char* time, size_t timeLength,
+                     struct tm& wall) {
     if (!hasShape(date, dateLength, "99/99/9999") || !hasShape(time, timeLength, "99:99"))
         return false;
-    const int day = (date[0] - '0') * 10 + (date[1] - '0');
-    const int month = (date[3] - '0') * 10 + (date[4] - '0');
-    const int year =
-        (date[6] - '0') * 1000 + (date[7] - '0') * 100 + (date[8] - '0') * 10 + (date[9] - '0');
+    const int day = twoDigits(date), month = twoDigits(date + 3);
+    const int year = twoDigits(date + 6) * 100 + twoDigits(date + 8);
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1) return false;
     if (day > kDays[month - 1] + (month == 2 && isLeapYear(year))) return false;
-    const int hour = (time[0] - '0') * 10 + (time[1] - '0');
-    const int minute = (time[3] - '0') * 10 + (time[4] - '0');
-    return hour <= 23 && minute <= 59;
-}
-
-void readWallClock(const std::string& date, const std::string& time, struct tm& wall) {
+    const int hour = twoDigits(time), minute = twoDigits(time + 3);
+    if (hour > 23 || minute > 59) return false;
     memset(&wall, 0, sizeof wall);
-    wall.tm_mday = numberAt(date, 0, 2);
-    wall.tm_mon = numberAt(date, 3, 2) - 1;
-    wall.tm_year = numberAt(date, 6, 4) - 1900;
-    wall.tm_hour = numberAt(time, 0, 2);
-    wall.tm_min = numberAt(time, 3, 2);
-    wall.tm_sec = 0;
+    wall.tm_mday = day;
+    wall.tm_mon = month - 1;
+    wall.tm_year = year - 1900;
+    wall.tm_hour = hour;
+    wall.tm_min = minute;
+    return true;
 }
 
 }  // namespace
 
 time_t parseDateTime(std::string date, std::string time) {
-    if (!isDateAndTime(date.data(), date.size(), time.data(), time.size())) return -1;
     struct tm wall;
-    readWallClock(date, time, wall);
+    if (!readDateAndTime(date.data(), date.size(), time.data(), time.size(), wall)) return -1;
     return localToUtc(wall, -1);
 }
 
@@ -142,7 +131,8 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
         return false;
     }
     // A programme is stored at no time that its line does not say.
-    if (!isDateAndTime(f.begin[19], f.size(19), f.begin[20], f.size(20))) {
+    struct tm wall;
+    if (!readDateAndTime(f.begin[19], f.size(19), f.begin[20], f.size(20), wall)) {
         refusal = UNREADABLE_TIME;
         return false;
     }
@@ -177,7 +167,8 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     stoptime = f.text(21);
     duration = static_cast<int>(minutes);
 
-    const long long start = static_cast<long long>(startOfListing(previousStart)) + timeOffset;
+    const long long start =
+        static_cast<long long>(startOfListing(wall, previousStart)) + timeOffset;
     const long long stop = start + duration * 60LL;
     // Times are stored in 32-bit columns.
     if (stop > INT32_MAX) {
@@ -190,9 +181,7 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     return true;
 }
 
-time_t cTovrelData::startOfListing(time_t previousStart) {
-    struct tm wall;
-    readWallClock(startdate, starttime, wall);
+time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousStart) {
     // On clock-change nights the feed marks titles with the offset meant.
     static const struct {
         const char* prefix;

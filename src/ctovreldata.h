@@ -28,9 +28,10 @@ class cTovrelData : public iEpgData {
 
   private:
     U8 getGenre(const std::string& genre) const;
-    // The start of the listing in UTC: by the "(GMT) " or "(BST) " title
-    // marker, which is removed from the title, else by the local time zone.
-    time_t startOfListing(time_t previousStart);
+    // The start of the listing, whose date and time are `wall`, in UTC: by
+    // the "(GMT) " or "(BST) " title marker, which is removed from the title,
+    // else by the local time zone.
+    time_t startOfListing(const struct tm& wall, time_t previousStart);
     // The short event text: the subtitle, else the episode ("3/6" reads
     // "Episode 3 of 6", made in `scratch`).
     const std::string& shortText(std::string& scratch) const;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "asciitext.h"
 #include "eventencoding.h"
 
 namespace {
@@ -189,8 +190,7 @@ bool xmltvNsSeasonEpisode(const std::string& text, int& season, int& episode) {
 }
 
 bool onscreenSeasonEpisode(const std::string& text, int& season, int& episode) {
-    std::string lower;
-    for (const char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = asciiLowerText(text);
     size_t pos = 0;
     skipSeparators(lower, pos);
     int s = 0, e = 0;
@@ -239,8 +239,7 @@ std::string hostOfUrl(const std::string& url) {
         url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     const size_t at = host.rfind('@');
     if (at != std::string::npos) host = host.substr(at + 1);
-    for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return host;
+    return asciiLowerText(host);
 }
 
 bool isWideAspect(const std::string& aspect) {
