@@ -31,9 +31,9 @@ class cXmltvReader::cCollector : public iGuideHandler {
     }
 
     bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) override {
-        _owner.guideChannels.insert(head.channel);
         const auto mapped = _owner.channels.find(head.channel);
         if (mapped == _owner.channels.end()) return true;
+        _owner.guideChannels.insert(head.channel);
         tService& service = _owner.services[mapped->second];
         const bool early = _channelElements.count(head.channel) == 0;
         const time_t start = parseXmltvTime(head.start);
@@ -78,9 +78,14 @@ class cXmltvReader::cCollector : public iGuideHandler {
 
   private:
     // Whose CRIDs the guide's programme ids are: its source's host, else -a.
-    std::string authority(const cGuideParser& parser) const {
-        const std::string host = hostOfUrl(parser.sourceInfoUrl());
-        return host.empty() ? _owner.authority : host;
+    // The <tv> element that names the source comes before any programme.
+    const std::string& authority(const cGuideParser& parser) {
+        if (!_authorityKnown) {
+            _authority = hostOfUrl(parser.sourceInfoUrl());
+            if (_authority.empty()) _authority = _owner.authority;
+            _authorityKnown = true;
+        }
+        return _authority;
     }
 
     cXmltvReader& _owner;
@@ -88,6 +93,8 @@ class cXmltvReader::cCollector : public iGuideHandler {
     const time_t _now;
     std::set<std::string> _channelElements;
     std::map<std::string, int> _earlySkipped;
+    std::string _authority;
+    bool _authorityKnown = false;
 };
 
 cXmltvReader::cXmltvReader()

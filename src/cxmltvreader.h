@@ -99,7 +99,8 @@ class cXmltvReader : public iEpgReader {
     std::unique_ptr<cChannelMatcher> matcher;
     // The channel that took each service by display name, by service index.
     std::map<size_t, std::string> channelOfService;
-    // Every channel the guide names, by a <channel> element or a programme.
+    // Every channel the guide names by a <channel> element, and every mapped
+    // channel it has a programme of.
     std::set<std::string> guideChannels;
     // Programmes of mapped channels read, and those that end after now.
     int mappedProgrammes = 0;
