@@ -5,6 +5,20 @@
 #include "creaderfactory.h"
 #include "eventencoding.h"
 
+namespace {
+
+// 'a' and 'b', or 'a', 'b' and 'c'.
+std::string quotedList(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += "'" + items[i] + "'";
+    }
+    return text;
+}
+
+}  // namespace
+
 cMain::cMain()
     : db(nullptr),
       state(IDLE),
@@ -14,7 +28,8 @@ cMain::cMain()
       fileFound(false),
       typeFound(false),
       helpRequested(false),
-      verbose(false) {}
+      verbose(false),
+      clock(systemClock) {}
 
 cMain::~cMain() { delete reader; }
 
@@ -93,22 +108,26 @@ int cMain::importWithReader(int argc, char* argv[]) {
         reader->showHelpMessage();
         return -1;
     }
+    // One value of now for the whole run: a programme that starts while the
+    // guide is read is either in the run or has started for the store too.
+    const time_t now = clock();
     reader->setWindow(window);
+    reader->setNow(now);
     const bool loaded = reader->loadFile(filename);
     std::map<std::string, tReconcileCounts> counts;
-    const bool allStored = storeRecords(counts);
+    const bool allStored = storeRecords(now, counts);
     if (verbose) printSummary(counts);
     return loaded && allStored ? 0 : -1;
 }
 
-bool cMain::storeRecords(std::map<std::string, tReconcileCounts>& counts) {
+bool cMain::storeRecords(time_t now, std::map<std::string, tReconcileCounts>& counts) {
     if (reader->entries().empty()) return true;
     // The write lock is held from reading the cache until the run's rows are
     // committed, so that a second import reconciles with what this one wrote.
     if (!db->beginTransaction()) return false;
-    cReconciler reconciler(*db, systemClock());
+    cReconciler reconciler(*db, now);
     bool allStored = true;
-    if (!reconciler.apply(reader->entries(), allStored)) {
+    if (!reconciler.apply(reader->entries(), reader->refusedSlots(), allStored)) {
         db->rollbackTransaction();
         return false;
     }
@@ -121,6 +140,9 @@ void cMain::printSummary(const std::map<std::string, tReconcileCounts>& counts) 
     for (const tServiceReport& report : reader->getReports()) {
         const auto found = counts.find(report.key);
         const tReconcileCounts done = found == counts.end() ? tReconcileCounts() : found->second;
+        if (report.feeds.size() > 1)
+            std::cout << "Channels " << quotedList(report.feeds) << " both feed service '"
+                      << report.key << "'" << std::endl;
         const int stored = done.added + done.updated;
         std::cout << report.service << ": " << stored << (stored == 1 ? " event" : " events")
                   << " stored (" << done.added << " new, " << done.updated << " updated), "

@@ -17,6 +17,8 @@ class cMain {
     cMain& operator=(const cMain&) = delete;
 
     int start(int argc, char* argv[]);
+    // The clock the run reads once for its value of now.
+    void setClock(tClock clock) { this->clock = clock; }
 
   private:
     enum tState {
@@ -42,7 +44,7 @@ class cMain {
     int importWithReader(int argc, char* argv[]);
     // Brings the cache in line with the reader's records in one transaction;
     // false when anything of them is missing. `counts` says what was done.
-    bool storeRecords(std::map<std::string, tReconcileCounts>& counts);
+    bool storeRecords(time_t now, std::map<std::string, tReconcileCounts>& counts);
     // The -v summary: one line per service the reader reached.
     void printSummary(const std::map<std::string, tReconcileCounts>& counts) const;
 
@@ -63,6 +65,7 @@ class cMain {
     bool typeFound;
     bool helpRequested;
     bool verbose;
+    tClock clock;
 
     friend struct cMainInspector;
 };

@@ -30,6 +30,49 @@ bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
 // A title as titles are compared: ASCII case and surrounding blanks dropped.
 std::string foldedTitle(const std::string& title) { return asciiLowerText(trimBlanks(title)); }
 
+// Compares a row's start with a time, to search rows in start order.
+struct tStartsBefore {
+    template <class Row>
+    bool operator()(const Row& row, time_t t) const {
+        return row.start < t;
+    }
+};
+
+// The ids a service may give to new programmes: after its highest, wrapping
+// from 65,535 to 1, and none that a row of the service holds, those this run
+// deletes included, since a timer may still name them.
+class cIdPool {
+  public:
+    cIdPool(const std::vector<int>& inUse, int highest)
+        : _taken(cReconciler::kMaxEventId + 1, false),
+          _free(cReconciler::kMaxEventId),
+          _last(highest) {
+        for (const int id : inUse) {
+            if (isEitId(id) && !_taken[static_cast<size_t>(id)]) {
+                _taken[static_cast<size_t>(id)] = true;
+                --_free;
+            }
+        }
+    }
+
+    bool has(int count) const { return count <= _free; }
+
+    // The next free id; only as many times as has() allowed.
+    int next() {
+        do {
+            _last = _last >= cReconciler::kMaxEventId || _last < 1 ? 1 : _last + 1;
+        } while (_taken[static_cast<size_t>(_last)]);
+        _taken[static_cast<size_t>(_last)] = true;
+        --_free;
+        return _last;
+    }
+
+  private:
+    std::vector<bool> _taken;
+    int _free;
+    int _last;
+};
+
 }  // namespace
 
 std::string encodedEventName(const U8* data, int len) {
@@ -59,6 +102,7 @@ struct cReconciler::tStoredRow {
     std::vector<U8> bytes;
     std::string title;
     bool matched = false;
+    bool remove = false;
 };
 
 // One programme of the run and what becomes of it.
@@ -69,22 +113,42 @@ struct cReconciler::tProgramme {
     int length = 0;
     std::string title;
     tAction action = NEW;
-    const tStoredRow* row = nullptr;
+    tStoredRow* row = nullptr;
+
+    time_t start() const { return record->getStartTime(); }
+    time_t stop() const { return record->getStopTime(); }
 };
 
 // A service of the run: its programmes, and what the cache holds of it.
 struct cReconciler::tService {
     std::vector<tProgramme> programmes;
-    // The programmes' first start and last stop.
-    time_t spanStart = 0, spanEnd = 0;
+    // Times the guide has something the run does not store.
+    std::vector<tTimeSpan> protectedSpans;
+    // The programmes' first start and last stop, as read.
+    time_t firstStart = 0, lastStop = 0;
     int highestId = 0;
     std::vector<int> idsInUse;
     bool hasReceiverRows = false;
     time_t latestReceiverStart = 0;
+    // The importer's rows that start after now, near enough to the run's
+    // programmes to be matched, in start order once planned.
     std::vector<tStoredRow> rows;
 };
 
-bool cReconciler::apply(const std::list<iEpgData*>& records, bool& allStored) {
+bool cReconciler::apply(const std::list<iEpgData*>& records,
+                        const std::vector<tRefusedSlot>& refused, bool& allStored) {
+    std::map<std::string, tService> services = groupByService(records, refused);
+    if (!readCache(services)) return false;
+    for (auto& entry : services) {
+        tReconcileCounts& counts = _counts[entry.first];
+        planService(entry.second, counts);
+        if (!writeService(entry.first, entry.second, counts, allStored)) return false;
+    }
+    return true;
+}
+
+std::map<std::string, cReconciler::tService> cReconciler::groupByService(
+    const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused) {
     std::map<std::string, tService> services;
     // Readers keep a service's records together: look each run up once.
     tService* current = nullptr;
@@ -99,24 +163,23 @@ bool cReconciler::apply(const std::list<iEpgData*>& records, bool& allStored) {
         programme.record = record;
         current->programmes.push_back(std::move(programme));
     }
+    for (const tRefusedSlot& slot : refused) {
+        const auto found = services.find(slot.key);
+        if (found != services.end()) found->second.protectedSpans.push_back(slot.span);
+    }
     const auto byStart = [](const tProgramme& a, const tProgramme& b) {
-        return a.record->getStartTime() < b.record->getStartTime();
+        return a.start() < b.start();
     };
     for (auto& entry : services) {
         tService& service = entry.second;
         // Listings mostly come in time order already.
         if (!std::is_sorted(service.programmes.begin(), service.programmes.end(), byStart))
             std::stable_sort(service.programmes.begin(), service.programmes.end(), byStart);
-        service.spanStart = service.programmes.front().record->getStartTime();
+        service.firstStart = service.programmes.front().start();
         for (const tProgramme& p : service.programmes)
-            service.spanEnd = std::max(service.spanEnd, p.record->getStopTime());
+            service.lastStop = std::max(service.lastStop, p.stop());
     }
-    if (!readCache(services)) return false;
-    for (auto& entry : services) {
-        planService(entry.first, entry.second);
-        if (!writeService(entry.first, entry.second, allStored)) return false;
-    }
-    return true;
+    return services;
 }
 
 bool cReconciler::readCache(std::map<std::string, tService>& services) {
@@ -137,8 +200,9 @@ bool cReconciler::readCache(std::map<std::string, tService>& services) {
             service.hasReceiverRows = true;
             return;
         }
-        if (row.eitData == nullptr || row.startTime < service.spanStart ||
-            row.startTime >= service.spanEnd)
+        // Rows that have started come without bytes: they are never touched.
+        if (row.eitData == nullptr || row.startTime < service.firstStart - kMoveWindowSeconds ||
+            row.startTime > service.lastStop + kMoveWindowSeconds)
             return;
         tStoredRow stored;
         stored.rowid = rowid;
@@ -156,25 +220,42 @@ bool cReconciler::readCache(std::map<std::string, tService>& services) {
     return read;
 }
 
-void cReconciler::planService(const std::string& key, tService& service) {
-    tReconcileCounts& counts = _counts[key];
-    // Encode what the receiver's own rows leave to the run, without repeats.
-    // Titles are read only where they are compared: against stored rows, and
-    // among programmes that share a start (folded in `titlesAtStart` once
-    // two do).
+void cReconciler::planService(tService& service, tReconcileCounts& counts) {
+    dropBeforeReceiver(service, counts);
+    encodeAndRefuseRepeats(service, counts);
+    std::stable_sort(service.rows.begin(), service.rows.end(),
+                     [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
+    matchUnchanged(service);
+    matchMoved(service);
+    markRemovals(service);
+}
+
+// Programmes at or before the receiver's own latest start are the
+// receiver's business.
+void cReconciler::dropBeforeReceiver(tService& service, tReconcileCounts& counts) {
+    if (!service.hasReceiverRows) return;
+    std::vector<tProgramme>& programmes = service.programmes;
+    const auto firstAfter =
+        std::find_if(programmes.begin(), programmes.end(),
+                     [&](const tProgramme& p) { return p.start() > service.latestReceiverStart; });
+    counts.beforeReceiver += static_cast<int>(firstAfter - programmes.begin());
+    programmes.erase(programmes.begin(), firstAfter);
+}
+
+// Encodes each programme, refusing one with the start and title of one
+// before it. Titles are read only where they are compared: against stored
+// rows, and among programmes that share a start (folded in `titlesAtStart`
+// once two do).
+void cReconciler::encodeAndRefuseRepeats(tService& service, tReconcileCounts& counts) {
     const bool matching = !service.rows.empty();
     std::vector<tProgramme> kept;
+    kept.reserve(service.programmes.size());
     std::unordered_set<std::string> titlesAtStart;
     for (tProgramme& p : service.programmes) {
-        const time_t start = p.record->getStartTime();
-        if (service.hasReceiverRows && start <= service.latestReceiverStart) {
-            ++counts.beforeReceiver;
-            continue;
-        }
         U8* bytes = nullptr;
         p.record->getEventStruct(bytes, p.length);
         p.bytes.reset(bytes);
-        const bool sharesStart = !kept.empty() && kept.back().record->getStartTime() == start;
+        const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
         if (matching || sharesStart) p.title = encodedEventName(bytes, p.length);
         if (!sharesStart) {
             titlesAtStart.clear();
@@ -193,31 +274,16 @@ void cReconciler::planService(const std::string& key, tService& service) {
         kept.push_back(std::move(p));
     }
     service.programmes = std::move(kept);
-    if (service.programmes.empty()) {
-        service.rows.clear();
-        return;
-    }
-    service.spanStart = service.programmes.front().record->getStartTime();
-    service.spanEnd = 0;
-    for (const tProgramme& p : service.programmes)
-        service.spanEnd = std::max(service.spanEnd, p.record->getStopTime());
+}
 
+// A programme whose row has the same start, stop and bytes is unchanged.
+// This pass comes first, so that a title match elsewhere cannot take its row.
+void cReconciler::matchUnchanged(tService& service) {
     std::vector<tStoredRow>& rows = service.rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const tStoredRow& r) {
-                                  return r.start < service.spanStart || r.start >= service.spanEnd;
-                              }),
-               rows.end());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
-    const auto byStart = [](const tStoredRow& r, time_t t) { return r.start < t; };
-
-    // Unchanged first, so that a title match elsewhere cannot take its row.
     for (tProgramme& p : service.programmes) {
-        const time_t start = p.record->getStartTime();
-        for (auto r = std::lower_bound(rows.begin(), rows.end(), start, byStart);
-             r != rows.end() && r->start == start; ++r) {
-            if (r->matched || !isEitId(r->eventId) || r->stop != p.record->getStopTime() ||
+        for (auto r = std::lower_bound(rows.begin(), rows.end(), p.start(), tStartsBefore());
+             r != rows.end() && r->start == p.start(); ++r) {
+            if (r->matched || !isEitId(r->eventId) || r->stop != p.stop() ||
                 !sameApartFromId(r->bytes.data(), static_cast<int>(r->bytes.size()), p.bytes.get(),
                                  p.length))
                 continue;
@@ -227,17 +293,22 @@ void cReconciler::planService(const std::string& key, tService& service) {
             break;
         }
     }
-    // Then moved or changed programmes: the nearest unmatched row of the same title.
+}
+
+// A programme that moved or changed takes the nearest unmatched row of its
+// title within the move distance, and with it the row's id.
+void cReconciler::matchMoved(tService& service) {
+    std::vector<tStoredRow>& rows = service.rows;
     for (tProgramme& p : service.programmes) {
         if (p.action != tProgramme::NEW) continue;
-        const time_t start = p.record->getStartTime();
+        const time_t start = p.start();
+        const auto distance = [start](time_t t) { return t > start ? t - start : start - t; };
         tStoredRow* nearest = nullptr;
-        for (auto r =
-                 std::lower_bound(rows.begin(), rows.end(), start - kMoveWindowSeconds, byStart);
+        for (auto r = std::lower_bound(rows.begin(), rows.end(), start - kMoveWindowSeconds,
+                                       tStartsBefore());
              r != rows.end() && r->start <= start + kMoveWindowSeconds; ++r) {
             if (r->matched || !isEitId(r->eventId) || !sameIgnoringCaseAndBlanks(r->title, p.title))
                 continue;
-            const auto distance = [start](time_t t) { return t > start ? t - start : start - t; };
             if (nearest == nullptr || distance(r->start) < distance(nearest->start)) nearest = &*r;
         }
         if (nearest != nullptr) {
@@ -248,29 +319,53 @@ void cReconciler::planService(const std::string& key, tService& service) {
     }
 }
 
+// An unmatched row goes where the run's programmes cover its time: it
+// overlaps one, or lies in a short gap between two. A gap in a guide is not
+// a cancellation, and a programme refused for its data still has its slot.
+void cReconciler::markRemovals(tService& service) {
+    std::vector<tTimeSpan> spans;
+    spans.reserve(service.programmes.size());
+    for (const tProgramme& p : service.programmes) spans.push_back({p.start(), p.stop()});
+    const cSpanSet covered(std::move(spans), kCoveredGapSeconds);
+    const cSpanSet kept(service.protectedSpans);
+    for (tStoredRow& row : service.rows) {
+        row.remove = !row.matched && covered.overlaps(row.start, row.stop) &&
+                     !kept.overlaps(row.start, row.stop);
+    }
+}
+
 bool cReconciler::onlyThatRowRefused() { return _db.inTransaction() && _db.lastErrorRefusedRow(); }
 
-bool cReconciler::writeService(const std::string& key, tService& service, bool& allStored) {
-    tReconcileCounts& counts = _counts[key];
-    // Ids a new programme may not take: every id of the service's rows, those
-    // this run deletes included, since a timer may still name them.
-    std::vector<bool> taken(kMaxEventId + 1, false);
-    int free = kMaxEventId;
-    for (const int id : service.idsInUse) {
-        if (isEitId(id) && !taken[static_cast<size_t>(id)]) {
-            taken[static_cast<size_t>(id)] = true;
-            --free;
-        }
-    }
+bool cReconciler::writeService(const std::string& key, tService& service, tReconcileCounts& counts,
+                               bool& allStored) {
+    cIdPool ids(service.idsInUse, service.highestId);
     int newCount = 0;
     for (const tProgramme& p : service.programmes) newCount += p.action == tProgramme::NEW;
-    if (newCount > free) {
+    if (!ids.has(newCount)) {
         std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
         return false;
     }
+    if (!removeRows(service, counts, allStored)) return false;
+    for (tProgramme& p : service.programmes) {
+        switch (p.action) {
+            case tProgramme::UNCHANGED:
+                p.record->setEventId(p.row->eventId);
+                ++counts.unchanged;
+                break;
+            case tProgramme::UPDATE:
+                if (!writeProgramme(key, p, p.row->eventId, counts, allStored)) return false;
+                break;
+            case tProgramme::NEW:
+                if (!writeProgramme(key, p, ids.next(), counts, allStored)) return false;
+                break;
+        }
+    }
+    return true;
+}
 
+bool cReconciler::removeRows(tService& service, tReconcileCounts& counts, bool& allStored) {
     for (const tStoredRow& row : service.rows) {
-        if (row.matched) continue;
+        if (!row.remove) continue;
         if (_db.deleteEpgData(row.rowid)) {
             ++counts.removed;
         } else if (onlyThatRowRefused()) {
@@ -279,40 +374,25 @@ bool cReconciler::writeService(const std::string& key, tService& service, bool& 
             return false;
         }
     }
-    int nextId = service.highestId;
-    for (tProgramme& p : service.programmes) {
-        if (p.action == tProgramme::UNCHANGED) {
-            p.record->setEventId(p.row->eventId);
-            ++counts.unchanged;
-            continue;
-        }
-        int id;
-        if (p.action == tProgramme::UPDATE) {
-            id = p.row->eventId;
-        } else {
-            do {
-                nextId = nextId >= kMaxEventId || nextId < 1 ? 1 : nextId + 1;
-            } while (taken[static_cast<size_t>(nextId)]);
-            taken[static_cast<size_t>(nextId)] = true;
-            id = nextId;
-        }
-        p.record->setEventId(id);
-        writeId(p.bytes.get(), id);
-        const iEpgData& r = *p.record;
-        const bool written =
-            p.action == tProgramme::UPDATE
-                ? _db.updateEpgData(p.row->rowid, static_cast<int>(r.getStartTime()),
-                                    static_cast<int>(r.getStopTime()), p.bytes.get(), p.length)
-                : _db.insertEpgData(key, id, static_cast<int>(r.getStartTime()),
-                                    static_cast<int>(r.getStopTime()), r.getSource(), p.bytes.get(),
-                                    p.length);
-        if (written) {
-            ++(p.action == tProgramme::UPDATE ? counts.updated : counts.added);
-        } else if (onlyThatRowRefused()) {
-            allStored = false;
-        } else {
-            return false;
-        }
+    return true;
+}
+
+// Writes a moved or new programme under `id`; false when the run must stop.
+bool cReconciler::writeProgramme(const std::string& key, tProgramme& p, int id,
+                                 tReconcileCounts& counts, bool& allStored) {
+    p.record->setEventId(id);
+    writeId(p.bytes.get(), id);
+    const int start = static_cast<int>(p.start()), stop = static_cast<int>(p.stop());
+    const bool update = p.action == tProgramme::UPDATE;
+    const bool written = update
+                             ? _db.updateEpgData(p.row->rowid, start, stop, p.bytes.get(), p.length)
+                             : _db.insertEpgData(key, id, start, stop, p.record->getSource(),
+                                                 p.bytes.get(), p.length);
+    if (written) {
+        ++(update ? counts.updated : counts.added);
+        return true;
     }
+    if (!onlyThatRowRefused()) return false;
+    allStored = false;
     return true;
 }

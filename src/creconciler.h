@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iepgdata.h"
+#include "timespans.h"
 
 class cDbIface;
 
@@ -16,33 +17,48 @@ struct tReconcileCounts {
     int added = 0;           // new rows, with new ids
     int updated = 0;         // rows that kept their id and took the new times and bytes
     int unchanged = 0;       // rows left as they were
-    int removed = 0;         // rows of the run's span that the guide no longer has
+    int removed = 0;         // rows of the time the run covers that the guide no longer has
     int duplicates = 0;      // programmes with the start and title of one before them
     int beforeReceiver = 0;  // programmes at or before the receiver's own latest start
+};
+
+// A programme a reader refused, with the times it had: the guide still has
+// something then, so the cache's rows there stay.
+struct tRefusedSlot {
+    std::string key;
+    tTimeSpan span;
 };
 
 // Brings the importer's rows of each service in line with a run's records,
 // numbering what is new, so that the cache follows a changing guide: a
 // programme that is unchanged is not written, one that moved or changed keeps
 // its id (recording timers follow it), a new one gets an id no row of the
-// service holds, and a programme that the guide dropped from the span it
-// covers is deleted. Rows the receiver wrote itself, and programmes that have
+// service holds, and a row the guide dropped is deleted where the run covers
+// its time. Rows the receiver wrote itself, and programmes that have
 // started, are never touched.
 class cReconciler {
   public:
     cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
 
     // Reconciles and writes every service of `records` (in the caller's open
-    // transaction), reading the cache once. False when nothing of the run may
-    // be kept: the cache cannot be read or written, or a service has no id
-    // left (each said on standard output). `allStored` turns false when the
-    // database refused a row, which stops nothing else.
-    bool apply(const std::list<iEpgData*>& records, bool& allStored);
+    // transaction), reading the cache once; `refused` protects the rows it
+    // overlaps. False when nothing of the run may be kept: the cache cannot
+    // be read or written, or a service has no id left (each said on standard
+    // output). `allStored` turns false when the database refused a row, which
+    // stops nothing else.
+    bool apply(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+               bool& allStored);
+    bool apply(const std::list<iEpgData*>& records, bool& allStored) {
+        return apply(records, {}, allStored);
+    }
 
     const std::map<std::string, tReconcileCounts>& counts() const { return _counts; }
 
     // Programmes are matched by title within this distance of their old start.
     static const time_t kMoveWindowSeconds = 3 * 3600;
+    // A row in a gap of the guide this short was dropped by it; in a longer
+    // one (a day a grabber missed) it stays.
+    static const time_t kCoveredGapSeconds = 2 * 3600;
     static const int kMaxEventId = 0xFFFF;
 
   private:
@@ -50,9 +66,24 @@ class cReconciler {
     struct tStoredRow;
     struct tProgramme;
 
+    std::map<std::string, tService> groupByService(const std::list<iEpgData*>& records,
+                                                   const std::vector<tRefusedSlot>& refused);
     bool readCache(std::map<std::string, tService>& services);
-    void planService(const std::string& key, tService& service);
-    bool writeService(const std::string& key, tService& service, bool& allStored);
+    void planService(tService& service, tReconcileCounts& counts);
+    bool writeService(const std::string& key, tService& service, tReconcileCounts& counts,
+                      bool& allStored);
+
+    // The steps of planning, in order.
+    void dropBeforeReceiver(tService& service, tReconcileCounts& counts);
+    void encodeAndRefuseRepeats(tService& service, tReconcileCounts& counts);
+    void matchUnchanged(tService& service);
+    void matchMoved(tService& service);
+    void markRemovals(tService& service);
+
+    // The steps of writing.
+    bool removeRows(tService& service, tReconcileCounts& counts, bool& allStored);
+    bool writeProgramme(const std::string& key, tProgramme& programme, int id,
+                        tReconcileCounts& counts, bool& allStored);
     // Whether a failed write leaves the run able to go on.
     bool onlyThatRowRefused();
 

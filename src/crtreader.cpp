@@ -161,7 +161,7 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
 }
 
 bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
-    if (!inImportWindow(record->getStartTime(), _clock(), _window)) return false;
+    if (!inImportWindow(record->getStartTime(), _now, _window)) return false;
     epgEntries.push_back(record.release());
     return true;
 }
@@ -186,6 +186,8 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
                 std::cout << "line " << lineNumber << ": "
                           << refusalText(*record, std::string(begin, end)) << std::endl;
             ++report.refused;
+            if (record->getStartTime() != -1 && record->getStopTime() > record->getStartTime())
+                refuseSlot(key, record->getStartTime(), record->getStopTime());
             continue;
         }
         previousStart = record->getStartTime();

@@ -140,6 +140,7 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     const long long minutes = f.number(22);
     if (minutes < 0 || minutes > kMaxDurationMinutes) {
         refusal = DURATION;
+        if (minutes > 0) setRefusedSlot(f.text(0), wall, minutes, previousStart);
         return false;
     }
 
@@ -179,6 +180,15 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     _duration = duration * 60;
     _stopTime = static_cast<time_t>(stop);
     return true;
+}
+
+void cTovrelData::setRefusedSlot(std::string title, const struct tm& wall, long long minutes,
+                                 time_t previousStart) {
+    name = std::move(title);
+    const long long start = startOfListing(wall, previousStart);
+    if (start == -1) return;
+    _startTime = static_cast<time_t>(start);
+    _stopTime = static_cast<time_t>(std::min<long long>(start + minutes * 60, INT32_MAX));
 }
 
 time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousStart) {

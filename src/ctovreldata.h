@@ -22,11 +22,15 @@ class cTovrelData : public iEpgData {
     // The same for the `length` bytes at `line`, which it does not keep.
     bool setEventData(const char* line, size_t length, int timeOffset, time_t previousStart);
     void getEventStruct(U8*& data, int& length) const override;
-    // Why the last setEventData refused its line.
+    // Why the last setEventData refused its line. After a duration out of
+    // range, the start and stop times give the slot the line named (-1 when
+    // its start cannot be told).
     enum tRefusal : unsigned char { NOT_REFUSED, FIELD_COUNT, UNREADABLE_TIME, DURATION };
     tRefusal getRefusal() const { return refusal; }
 
   private:
+    void setRefusedSlot(std::string title, const struct tm& wall, long long minutes,
+                        time_t previousStart);
     U8 getGenre(const std::string& genre) const;
     // The start of the listing, whose date and time are `wall`, in UTC: by
     // the "(GMT) " or "(BST) " title marker, which is removed from the title,

@@ -6,6 +6,7 @@
 
 #include "cdbiface.h"
 #include "cguideparser.h"
+#include "timespans.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
 class cXmltvReader::cCollector : public iGuideHandler {
   public:
     cCollector(cXmltvReader& owner, std::vector<tCandidate>& candidates)
-        : _owner(owner), _candidates(candidates), _now(owner._clock()) {}
+        : _owner(owner), _candidates(candidates), _now(owner._now) {}
 
     bool wantsChannels() const override { return true; }
 
@@ -34,23 +35,23 @@ class cXmltvReader::cCollector : public iGuideHandler {
         const auto mapped = _owner.channels.find(head.channel);
         if (mapped == _owner.channels.end()) return true;
         _owner.guideChannels.insert(head.channel);
-        tService& service = _owner.services[mapped->second];
+        const std::vector<size_t>& fed = mapped->second;
         const bool early = _channelElements.count(head.channel) == 0;
         const time_t start = parseXmltvTime(head.start);
         const time_t stop = head.stop.empty() ? -1 : parseXmltvTime(head.stop);
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
-            ++service.report.refused;
+            for (const size_t i : fed) ++_owner.services[i].report.refused;
             return true;
         }
         ++_owner.mappedProgrammes;
         if (head.stop.empty() ? start > _now : stop > _now) ++_owner.currentProgrammes;
         _owner.channelStarts[head.channel].push_back(start);
         if (!inImportWindow(start, _now, _owner._window)) {
-            ++service.report.skipped;
+            for (const size_t i : fed) ++_owner.services[i].report.skipped;
             if (early) ++_earlySkipped[head.channel];
             return true;
         }
-        std::unique_ptr<cXmltvData> record(new cXmltvData(service.key));
+        std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
@@ -63,13 +64,14 @@ class cXmltvReader::cCollector : public iGuideHandler {
     void refuseEarlyProgrammes() {
         for (const auto& early : _earlySkipped) {
             if (_channelElements.count(early.first) == 0) continue;
-            tService& service = _owner.services[_owner.channels[early.first]];
-            service.report.skipped -= early.second;
-            service.report.refused += early.second;
+            for (const size_t i : _owner.channels[early.first]) {
+                _owner.services[i].report.skipped -= early.second;
+                _owner.services[i].report.refused += early.second;
+            }
         }
         auto refused = [&](const tCandidate& c) {
             if (!c.beforeChannelElement || _channelElements.count(c.channel) == 0) return false;
-            ++_owner.services[_owner.channels[c.channel]].report.refused;
+            for (const size_t i : _owner.channels[c.channel]) ++_owner.services[i].report.refused;
             return true;
         };
         _candidates.erase(std::remove_if(_candidates.begin(), _candidates.end(), refused),
@@ -225,7 +227,7 @@ bool cXmltvReader::mapOneChannel() {
     std::string key, shownAs;
     if (!lookUpService(nameFound, serviceName, serviceRefFound, serviceRef, key, shownAs))
         return false;
-    channels[channelId] = serviceFor(key, shownAs);
+    channels[channelId].push_back(serviceFor(key, shownAs));
     mappedChannels.push_back(channelId);
     return true;
 }
@@ -244,16 +246,26 @@ bool cXmltvReader::readChannelMap() {
     for (const tMapLine& line : lines) {
         std::string key, provider;
         const std::string& service = line.service;
+        size_t index;
         if (!service.empty() && db->getServiceInfo(service, key, provider) && !key.empty()) {
-            channels[line.channel] = serviceFor(key, service);
+            index = serviceFor(key, service);
         } else if (isServiceReference(service)) {
-            channels[line.channel] = serviceFor(service, service);
+            index = serviceFor(service, service);
         } else {
             std::cout << "Unable to find service '" << service << "' for channel '" << line.channel
                       << "'" << std::endl;
             return false;
         }
-        mappedChannels.push_back(line.channel);
+        // A channel may feed several services, and a service take several
+        // channels, each once, in the map's order.
+        std::vector<size_t>& fed = channels[line.channel];
+        if (std::find(fed.begin(), fed.end(), index) == fed.end()) fed.push_back(index);
+        std::vector<std::string>& feeds = services[index].report.feeds;
+        if (std::find(feeds.begin(), feeds.end(), line.channel) == feeds.end())
+            feeds.push_back(line.channel);
+        if (std::find(mappedChannels.begin(), mappedChannels.end(), line.channel) ==
+            mappedChannels.end())
+            mappedChannels.push_back(line.channel);
     }
     return true;
 }
@@ -287,7 +299,7 @@ void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std
                   << std::endl;
         return;
     }
-    channels[id] = index;
+    channels[id] = {index};
 }
 
 bool cXmltvReader::checkMappedChannels(const std::string& filename) const {
@@ -315,30 +327,58 @@ bool cXmltvReader::checkMappedChannels(const std::string& filename) const {
 
 void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
     for (auto& starts : channelStarts) std::sort(starts.second.begin(), starts.second.end());
-    for (tCandidate& candidate : candidates) {
-        cXmltvData& record = *candidate.record;
-        tService& service = services[channels[candidate.channel]];
-        const time_t start = record.getStartTime();
-        time_t stop = record.getStopTime();
-        if (!candidate.hasStop) {
-            // The next programme's start on the same channel.
-            const std::vector<time_t>& starts = channelStarts[candidate.channel];
-            const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-            stop = next == starts.end() ? -1 : *next;
-        }
-        if (stop == -1 || stop <= start || stop - start > kMaxDuration || stop > INT32_MAX) {
-            ++service.report.refused;
-            continue;
-        }
-        record.setTimes(start, stop);
-        service.kept.push_back(std::move(candidate.record));
-    }
+    for (tCandidate& candidate : candidates) keepForServices(candidate);
     candidates.clear();
     for (tService& service : services) {
-        for (std::unique_ptr<cXmltvData>& record : service.kept)
-            epgEntries.push_back(record.release());
+        if (service.report.feeds.size() > 1) mergeFeeds(service);
+        for (auto& kept : service.kept) epgEntries.push_back(kept.first.release());
         service.kept.clear();
     }
+}
+
+void cXmltvReader::keepForServices(tCandidate& candidate) {
+    cXmltvData& record = *candidate.record;
+    const std::vector<size_t>& fed = channels[candidate.channel];
+    const time_t start = record.getStartTime();
+    time_t stop = record.getStopTime();
+    if (!candidate.hasStop) {
+        // The next programme's start on the same channel.
+        const std::vector<time_t>& starts = channelStarts[candidate.channel];
+        const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+        stop = next == starts.end() ? -1 : *next;
+    }
+    if (stop == -1 || stop <= start || stop - start > kMaxDuration || stop > INT32_MAX) {
+        for (const size_t i : fed) {
+            ++services[i].report.refused;
+            // The guide has something there, though not a programme to store.
+            if (stop > start) refuseSlot(services[i].key, start, std::min<time_t>(stop, INT32_MAX));
+        }
+        return;
+    }
+    record.setTimes(start, stop);
+    for (size_t n = 0; n < fed.size(); ++n) {
+        tService& service = services[fed[n]];
+        const std::vector<std::string>& feeds = service.report.feeds;
+        const auto rank = std::find(feeds.begin(), feeds.end(), candidate.channel) - feeds.begin();
+        // Every service but the last takes a copy.
+        std::unique_ptr<cXmltvData> kept(n + 1 < fed.size() ? new cXmltvData(record)
+                                                             : candidate.record.release());
+        kept->setKey(service.key);
+        service.kept.emplace_back(std::move(kept), static_cast<int>(rank));
+    }
+}
+
+void cXmltvReader::mergeFeeds(tService& service) {
+    std::vector<tRankedSpan> offered;
+    offered.reserve(service.kept.size());
+    for (const auto& kept : service.kept)
+        offered.push_back({{kept.first->getStartTime(), kept.first->getStopTime()}, kept.second});
+    const std::vector<bool> keep = keepByPriority(offered);
+    size_t n = 0;
+    for (size_t i = 0; i < service.kept.size(); ++i) {
+        if (keep[i]) service.kept[n++] = std::move(service.kept[i]);
+    }
+    service.kept.resize(n);
 }
 
 bool cXmltvReader::loadFile(const std::string& filename) {

@@ -29,7 +29,8 @@ class cXmltvReader : public iEpgReader {
     struct tService {
         std::string key;
         tServiceReport report;
-        std::vector<std::unique_ptr<cXmltvData>> kept;
+        // With the rank of their channel among the service's feeds.
+        std::vector<std::pair<std::unique_ptr<cXmltvData>, int>> kept;
     };
     // A programme kept while the guide is read; its stop may come later.
     struct tCandidate {
@@ -72,6 +73,11 @@ class cXmltvReader : public iEpgReader {
     // Gives stop times to programmes without one, drops what cannot be
     // stored, and keeps the rest, service by service.
     void keepCandidates(std::vector<tCandidate>& candidates);
+    // Hands `candidate` to every service its channel feeds.
+    void keepForServices(tCandidate& candidate);
+    // Of the channels that feed one service, a later channel's programme
+    // stays only where it overlaps none of an earlier one's.
+    static void mergeFeeds(tService& service);
 
     tState state;
     std::string error;
@@ -88,8 +94,8 @@ class cXmltvReader : public iEpgReader {
     bool mapFound;
 
     std::vector<tService> services;
-    // Channel id to index in `services`.
-    std::map<std::string, size_t> channels;
+    // Channel id to the indexes in `services` of the services it feeds.
+    std::map<std::string, std::vector<size_t>> channels;
     // Channel ids in map file order, for saying which the guide lacks.
     std::vector<std::string> mappedChannels;
     // The start of every programme of a mapped channel, by channel: the stop

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef unsigned char U8;
@@ -18,6 +19,7 @@ class iEpgData {
     virtual void getEventStruct(U8*& data, int& len) const = 0;
     virtual ~iEpgData();
 
+    void setKey(std::string key) { _key = std::move(key); }
     void setEventId(int eventId) { _eventId = eventId; }
     void setStartTime(time_t startTime) { _startTime = startTime; }
     void setStopTime(time_t stopTime) { _stopTime = stopTime; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "creconciler.h"
 #include "iepgdata.h"
 
 // Programmes are kept when they start less than this far ahead: by default
@@ -20,8 +21,8 @@ const long long kMaxImportWindowSeconds = 31 * 86400;
 // what a 32-bit time_t holds ends at its largest value instead of wrapping.
 bool inImportWindow(time_t start, time_t now, long long window);
 
-// Where readers take the current time from: the system clock, unless a test
-// sets another.
+// Where a run takes the current time from, once: the system clock, unless a
+// test sets another.
 typedef time_t (*tClock)();
 time_t systemClock();
 
@@ -31,6 +32,8 @@ struct tServiceReport {
     std::string key;
     int skipped = 0;  // outside the window
     int refused = 0;  // lines or programmes that could not be read
+    // The channels a map sends into the service, in the map's order.
+    std::vector<std::string> feeds;
 };
 
 // The service a run names with -n and -r, by the rules every reader follows:
@@ -64,18 +67,27 @@ class iEpgReader {
     const std::vector<tServiceReport>& getReports() const { return reports; }
     // The records in the order the reader kept them.
     const std::list<iEpgData*>& entries() const { return epgEntries; }
+    // Programmes refused with a known start and stop.
+    const std::vector<tRefusedSlot>& refusedSlots() const { return refused; }
 
-    // How far ahead programmes are kept, in seconds; the clock that says now.
+    // How far ahead programmes are kept, in seconds; the run's one value of
+    // now, which the store that follows the load uses as well.
     void setWindow(long long seconds) { _window = seconds; }
-    void setClock(tClock clock) { _clock = clock; }
+    void setNow(time_t now) { _now = now; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
 
+    // Notes a refused programme of service `key` whose times are known.
+    void refuseSlot(const std::string& key, time_t start, time_t stop) {
+        refused.push_back({key, {start, stop}});
+    }
+
     std::vector<tServiceReport> reports;
+    std::vector<tRefusedSlot> refused;
     long long _window = kImportWindowSeconds;
-    tClock _clock = systemClock;
+    time_t _now = systemClock();
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cdbiface.h"
+#include "cmain.h"
 #include "cxmltvdata.h"
 #include "testutil.h"
 
@@ -54,7 +55,7 @@ class ReconcileTest : public ::testing::Test {
         cReconciler reconciler(*db, now);
         bool allStored = true;
         CaptureStdout captured;
-        const bool applied = reconciler.apply(records, allStored);
+        const bool applied = reconciler.apply(records, refused, allStored);
         if (applied) {
             EXPECT_TRUE(db->commitTransaction());
             counts = reconciler.counts().at(key);
@@ -109,6 +110,8 @@ class ReconcileTest : public ::testing::Test {
     TempDir dir;
     std::string file;
     time_t now = kDay + 8 * kH;
+    // Programmes the reader refused, with their times.
+    std::vector<tRefusedSlot> refused;
     tReconcileCounts counts;
 };
 
@@ -175,9 +178,16 @@ TEST_F(ReconcileTest, TableOfChangedGuides) {
          1,
          0,
          0},
-        {"moved further than three hours",
+        {"moved further than three hours, past a gap of three",
          {{"A", d + 10 * kH, d + 11 * kH}, {"B", d + 14 * kH + kM, d + 15 * kH}},
-         {"1 A 10:00-11:00", "4 B 14:01-15:00"},
+         {"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00", "4 B 14:01-15:00"},
+         1,
+         0,
+         1,
+         0},
+        {"a short gap: what lies in it was dropped",
+         {{"A", d + 10 * kH, d + 11 * kH}, {"D", d + 12 * kH + 30 * kM, d + 13 * kH}},
+         {"1 A 10:00-11:00", "4 D 12:30-13:00"},
          1,
          0,
          1,
@@ -196,6 +206,136 @@ TEST_F(ReconcileTest, TableOfChangedGuides) {
         EXPECT_EQ(counts.removed, c.removed);
         EXPECT_EQ(writes(), c.added + c.updated + c.removed) << "rows written";
     }
+}
+
+// Hourly programmes "P<hour>" from `from` for `hours` hours, but those of `skip`.
+std::vector<Prog> hourly(time_t from, int hours, std::pair<int, int> skip = {0, 0}) {
+    std::vector<Prog> guide;
+    for (int h = 0; h < hours; ++h) {
+        if (h >= skip.first && h < skip.second) continue;
+        guide.push_back({"P" + std::to_string(h), from + h * kH, from + (h + 1) * kH});
+    }
+    return guide;
+}
+
+// Guides that say less than the cache holds: what they did not take back stays.
+TEST_F(ReconcileTest, TableOfRowsTheGuideDidNotTakeBack) {
+    const struct {
+        const char* name;
+        std::vector<Prog> first;
+        time_t secondNow;
+        std::vector<Prog> second;
+        std::vector<tTimeSpan> refusedSpans;
+        std::vector<std::string> expected;  // empty: the first import's cache
+        int added, updated, unchanged, removed;
+    } cases[] = {
+        {"an overrun moves the next programmes, which keep their ids",
+         {{"Football", d + 10 * kH, d + 12 * kH},
+          {"News", d + 12 * kH, d + 12 * kH + 30 * kM},
+          {"Film", d + 12 * kH + 30 * kM, d + 14 * kH}},
+         d + 10 * kH + 30 * kM,
+         // Football has started: the reader no longer hands it over.
+         {{"News", d + 12 * kH + 30 * kM, d + 13 * kH},
+          {"Film", d + 13 * kH, d + 14 * kH + 30 * kM}},
+         {},
+         {"1 Football 10:00-12:00", "2 News 12:30-13:00", "3 Film 13:00-14:30"},
+         0,
+         2,
+         0,
+         0},
+        {"a refused programme keeps its slot",
+         kFirst,
+         now,
+         {{"A", d + 10 * kH, d + 11 * kH}, {"C", d + 12 * kH, d + 13 * kH}},
+         {{d + 11 * kH, d + 11 * kH + 1}},
+         {"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00"},
+         0,
+         0,
+         2,
+         0},
+        {"a day missing from a three-day guide is no cancellation",
+         hourly(d + 10 * kH, 72),
+         now,
+         hourly(d + 10 * kH, 72, {24, 48}),
+         {},
+         {},
+         0,
+         0,
+         48,
+         0},
+        {"a short gap is a cancellation",
+         kFirst,
+         now,
+         {{"A", d + 10 * kH, d + 11 * kH}, {"D", d + 12 * kH + 30 * kM, d + 13 * kH}},
+         {},
+         {"1 A 10:00-11:00", "4 D 12:30-13:00"},
+         1,
+         0,
+         1,
+         2},
+        {"rows before the first and after the last programme stay",
+         kFirst,
+         now,
+         {{"B", d + 11 * kH, d + 12 * kH}},
+         {},
+         {"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00"},
+         0,
+         0,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb(file).exec("delete from epgcache");
+        now = kDay + 8 * kH;
+        refused.clear();
+        ASSERT_TRUE(import(c.first));
+        const std::vector<std::string> firstCache = cache();
+        now = c.secondNow;
+        for (const tTimeSpan& span : c.refusedSpans) refused.push_back({"1:2:3", span});
+        ASSERT_TRUE(import(c.second));
+        EXPECT_EQ(cache(), c.expected.empty() ? firstCache : c.expected);
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.updated, c.updated);
+        EXPECT_EQ(counts.unchanged, c.unchanged);
+        EXPECT_EQ(counts.removed, c.removed);
+    }
+    refused.clear();
+}
+
+// A clock that moves on ten minutes each time it is read.
+time_t gTick = 0;
+time_t tickingClock() { return (gTick += 10 * kM) - 10 * kM; }
+
+// A programme that starts while a run reads its guide is stored once: the
+// run takes now once, for the read and the store alike.
+TEST_F(ReconcileTest, OneClockForTheReadAndTheStore) {
+    cDbIface::getInstance()->closeDb();
+    auto xmltvTime = [](time_t t) {
+        char text[32];
+        struct tm utc;
+        gmtime_r(&t, &utc);
+        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+        return std::string(text);
+    };
+    std::string guide = "<tv>\n";
+    for (const Prog& p : kFirst)
+        guide += "<programme start=\"" + xmltvTime(p.start) + "\" stop=\"" + xmltvTime(p.stop) +
+                 "\" channel=\"c.ex\"><title>" + p.title + "</title></programme>\n";
+    writeFile(dir.path("guide.xml"), guide + "</tv>\n");
+    // The second run reads its guide at 09:55, just before A starts at 10:00.
+    for (const time_t start : {d + 8 * kH, d + 9 * kH + 55 * kM}) {
+        gTick = start;
+        cMain app;
+        app.setClock(tickingClock);
+        ArgV args(
+            {"-t", "xmltv", "-d", file, "-f", dir.path("guide.xml"), "-c", "c.ex", "-r", "1:2:3"});
+        CaptureStdout out;
+        EXPECT_EQ(app.start(args.argc(), args.argv()), 0) << out.text();
+    }
+    EXPECT_EQ(cache(),
+              std::vector<std::string>({"1 A 10:00-11:00", "2 B 11:00-12:00", "3 C 12:00-13:00"}));
+    ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
 }
 
 TEST_F(ReconcileTest, ReceiversRowsAndRunningProgrammesAreNeverTouched) {

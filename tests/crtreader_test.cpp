@@ -89,7 +89,6 @@ TEST(cRadioTimesReader, ParsesItsOptionsFromTheWholeCommandLine) {
 }
 
 time_t gNow = 0;
-time_t fixedNow() { return gNow; }
 
 // A reader for service 1:2:3 on a database whose latest stored event starts
 // at `latest` with id 41, and a clock stopped at `gNow`. What is stored does
@@ -107,7 +106,7 @@ class ReaderWindowTest : public ::testing::Test {
                          ", 0, 1, x'');"
                          "insert into epgcache values ('9:9:9', 500, 1900000000, 0, 1, x'');");
         ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
-        reader.setClock(fixedNow);
+        reader.setNow(gNow);
         ASSERT_TRUE(Inspect::parse(reader, {"-n", "Alpha"}));
     }
     void TearDown() override { cDbIface::getInstance()->closeDb(); }
@@ -117,6 +116,7 @@ class ReaderWindowTest : public ::testing::Test {
         std::string text;
         for (time_t t : starts) text += listingLineAt(t, {{0, "P"}}) + "\n";
         writeFile(dir.path("list.txt"), text);
+        reader.setNow(gNow);
         CaptureStdout out;
         EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
         return out.text();
@@ -141,7 +141,7 @@ TEST_F(ReaderWindowTest, KeepsStartsStrictlyInsideTheWindow) {
 TEST_F(ReaderWindowTest, WindowOfOtherLengths) {
     for (const long long hours : {24LL, 744LL}) {
         cRadioTimesReader other;
-        other.setClock(fixedNow);
+        other.setNow(gNow);
         other.setWindow(hours * 3600);
         ASSERT_TRUE(Inspect::parse(other, {"-r", "1:2:3"}));
         const time_t end = gNow + hours * 3600;
@@ -206,7 +206,7 @@ class ClockChangeTest : public ::testing::Test {
             text += listingLine({{0, l.first}}, date, l.second, "30") + "\n";
         writeFile(dir.path("list.txt"), text);
         cRadioTimesReader reader;
-        reader.setClock(fixedNow);
+        reader.setNow(gNow);
         EXPECT_TRUE(Inspect::parse(reader, {"-r", "1:2:3"}));
         CaptureStdout out;
         EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));

@@ -76,12 +76,18 @@ TEST(cTovrelDataSetEventData, AcceptsOnlyLinesItCanRead) {
         {listingLine({{3, big}, {14, big}, {CERTIFICATE, "-" + big}}), true},
         {listingLine({{NAME, std::string("a\0b", 3)}}), true},
     };
+    cTovrelData tooLong("k");
+    EXPECT_FALSE(tooLong.setEventData(listingLine({}, "15/01/2006", "12:45", "6000"), 0));
+    EXPECT_EQ(tooLong.getStopTime() - tooLong.getStartTime(), 6000 * 60);
     for (const auto& c : cases) {
         cTovrelData record("k");
         EXPECT_EQ(record.setEventData(c.line, 0), c.accepted) << c.line;
-        if (!c.accepted) {
-            EXPECT_EQ(record.getStartTime(), -1);
+        if (!c.accepted && record.getStartTime() == -1) {
             EXPECT_EQ(record.getStopTime(), -1);
+        } else if (!c.accepted) {
+            // Too long a programme keeps the slot its line names.
+            EXPECT_EQ(record.getRefusal(), cTovrelData::DURATION);
+            EXPECT_GT(record.getStopTime(), record.getStartTime());
         }
         EXPECT_EQ(record.getKey(), "k");
         EXPECT_EQ(record.getSource(), 1);
@@ -128,6 +134,9 @@ TEST(cTovrelDataGetEventStruct, ExactBytes) {
 TEST(cTovrelDataGetEventStruct, EventIdKeepsItsLow16Bits) {
     const std::pair<int, Bytes> cases[] = {
         {65536, {0x00, 0x00}}, {65536 + 255, {0x00, 0xFF}}, {-1, {0xFF, 0xFF}}};
+    cTovrelData tooLong("k");
+    EXPECT_FALSE(tooLong.setEventData(listingLine({}, "15/01/2006", "12:45", "6000"), 0));
+    EXPECT_EQ(tooLong.getStopTime() - tooLong.getStartTime(), 6000 * 60);
     for (const auto& c : cases) {
         cTovrelData record("k");
         ASSERT_TRUE(record.setEventData(listingLine({}), 0));

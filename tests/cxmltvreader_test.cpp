@@ -88,7 +88,6 @@ TEST(cXmltvReader, ParsesItsOptionsFromTheWholeCommandLine) {
 
 const time_t kNow = 1824926400;  // 2027-10-30 20:00 UTC
 time_t gNow = 0;
-time_t fixedNow() { return gNow; }
 
 // Guides read in-process with the clock stopped at 2027-10-30 20:00 UTC, the
 // evening before the clocks go back in London.
@@ -109,7 +108,7 @@ class XmltvLoadTest : public ::testing::Test {
     std::string load(cXmltvReader& reader, const std::string& body,
                      const std::vector<std::string>& args, bool expectLoaded = true) {
         writeFile(dir.path("g.xml"), "<?xml version=\"1.0\"?>\n<tv>\n" + body + "</tv>\n");
-        reader.setClock(fixedNow);
+        reader.setNow(gNow);
         EXPECT_TRUE(Inspect::parse(reader, args));
         CaptureStdout out;
         EXPECT_EQ(reader.loadFile(dir.path("g.xml")), expectLoaded);
@@ -153,9 +152,10 @@ TEST_F(XmltvLoadTest, WindowStopsAndServices) {
             programme("unmapped", "20271031000000", "20271031010000", "<title>X</title>"),
         {"-m", dir.path("m.map"), "-v"});
     EXPECT_EQ(out, "");
+    // B2 overlaps A3, of a.ex, which the map names first for the service.
     const std::vector<std::string> expected = {
-        "1:2:3 1824946200 1800 B2|",  "1:2:3 1824942600 1800 A2|",     "1:2:3 1824939000 3600 A1|",
-        "1:2:3 1824944400 39600 A3|", "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
+        "1:2:3 1824942600 1800 A2|",     "1:2:3 1824939000 3600 A1|", "1:2:3 1824944400 39600 A3|",
+        "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
     };
     EXPECT_EQ(Inspect::entries(reader), expected);
     const std::vector<tServiceReport>& reports = reader.getReports();
@@ -165,6 +165,32 @@ TEST_F(XmltvLoadTest, WindowStopsAndServices) {
     EXPECT_EQ(reports[0].refused, 4);  // zero, 100h, bad and the last without a next start
     EXPECT_EQ(reports[1].service, "Beta");
     EXPECT_EQ(reports[1].skipped, 0);
+}
+
+// A channel on two map lines feeds both services (an SD and an HD service of
+// one schedule); two channels into one service merge in the map's order.
+TEST_F(XmltvLoadTest, MapLinesPerServiceAndChannelsMergedInMapOrder) {
+    cXmltvReader reader;
+    writeFile(dir.path("m.map"), "a.ex Alpha\na.ex 4:5:6\nb.ex Alpha\nb.ex Alpha\n");
+    const std::string out =
+        load(reader,
+             programme("a.ex", "20271031000000", "20271031010000", "<title>A1</title>") +
+                 programme("a.ex", "20271031020000", "20271031030000", "<title>A2</title>") +
+                 // Overlaps A1: gone. Fills the gap between A1 and A2, and goes on after A2: kept.
+                 programme("b.ex", "20271031003000", "20271031013000", "<title>B1</title>") +
+                 programme("b.ex", "20271031010000", "20271031020000", "<title>B2</title>") +
+                 programme("b.ex", "20271031030000", "20271031040000", "<title>B3</title>"),
+             {"-m", dir.path("m.map")});
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> expected = {
+        "1:2:3 1824940800 3600 A1|", "1:2:3 1824948000 3600 A2|", "1:2:3 1824944400 3600 B2|",
+        "1:2:3 1824951600 3600 B3|", "4:5:6 1824940800 3600 A1|", "4:5:6 1824948000 3600 A2|",
+    };
+    EXPECT_EQ(Inspect::entries(reader), expected);
+    const std::vector<tServiceReport>& reports = reader.getReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].feeds, std::vector<std::string>({"a.ex", "b.ex"}));
+    EXPECT_EQ(reports[1].feeds, std::vector<std::string>({"a.ex"}));
 }
 
 TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
@@ -255,7 +281,7 @@ TEST_F(XmltvLoadTest, EverythingAGuideKnowsReachesTheEvent) {
               "<tv source-info-url=\"http://Guide.Example.org/feed\" ext:by=\"ns error\">\n" +
                   programme("a.ex", "20271031000000", "20271031010000", inside) + "</tv>\n");
     cXmltvReader reader;
-    reader.setClock(fixedNow);
+    reader.setNow(gNow);
     ASSERT_TRUE(Inspect::parse(reader, {"-c", "a.ex", "-r", "1:2:3"}));
     {
         CaptureStdout out;
@@ -395,7 +421,7 @@ TEST_F(XmltvLoadTest, CridsOfProgrammeIdsAndTheGuidesOwn) {
                                                    "<title>T</title>" + c.inside) +
                                          "</tv>\n");
         cXmltvReader reader;
-        reader.setClock(fixedNow);
+        reader.setNow(gNow);
         std::vector<std::string> args = {"-c", "a.ex", "-r", "1:2:3"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ASSERT_TRUE(Inspect::parse(reader, args));
@@ -466,7 +492,8 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
               "two.example   Example News\n");
     r = run({"-f", guide + ".gz", "-m", dir.path("channels.map")});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(count("serviceKey = '8261:2:2041'"), 48);
+    // Two channels of one schedule into one service: the map's first wins.
+    EXPECT_EQ(count("serviceKey = '8261:2:2041'"), 24);
     EXPECT_EQ(count("serviceKey <> '8261:2:2041'"), 0);
 
     // One channel from standard input.
@@ -483,7 +510,7 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
 }
 
 // The changed guide of two channels that feed one service: the second
-// channel's copies are refused as repeats, the rest follows the new schedule.
+// channel's copies give way to the first's, the rest follows the new schedule.
 TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     const time_t now = time(nullptr), h = 3600;
     const time_t t = now - now % h + 2 * h;
@@ -510,9 +537,12 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     const std::vector<std::string> args = {"-f", guide, "-m", dir.path("m.map"), "-v"};
     writeFile(guide, guideOf({{"A", t}, {"B", t + h}, {"C", t + 2 * h}}, t + 3 * h));
     RunResult r = run(args);
+    const std::string both =
+        "Channels 'one.example' and 'copy.example' both feed service '1:2:3'\n";
     EXPECT_EQ(r.out,
-              "1:2:3: 3 events stored (3 new, 0 updated), 0 unchanged, 0 removed, 0 outside the "
-              "window or before the receiver's own events, 3 refused\n");
+              both +
+                  "1:2:3: 3 events stored (3 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
+                  "the window or before the receiver's own events, 0 refused\n");
     writeFile(guide, guideOf({{"A", t},
                               {"News", t + h},
                               {"B", t + 3 * h / 2},
@@ -521,8 +551,9 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
                              t + 4 * h));
     r = run(args);
     EXPECT_EQ(r.out,
-              "1:2:3: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside the "
-              "window or before the receiver's own events, 5 refused\n");
+              both +
+                  "1:2:3: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside "
+                  "the window or before the receiver's own events, 0 refused\n");
     std::vector<std::string> rows;
     TestDb check(db);
     sqlite3_stmt* stmt = nullptr;
