@@ -180,10 +180,17 @@ TEST_F(ReaderWindowTest, BoundsMoveWithTheClockToTheSecond) {
 TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
     const time_t a = latest + 600, b = latest + 1200;
     writeFile(dir.path("list.txt"), listingLineAt(a, {}) + "\r\n\r\n\nbroken~line\n" +
-                                        listingLineAt(a, {}) + "\n" + listingLineAt(b, {}));
+                                        listingLineAt(a, {}) + "\n" + listingLineAt(b, {}) +
+                                        "\n" + listingLineAt(b, {}, "6000"));
     CaptureStdout out;
     EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
-    EXPECT_EQ(out.text(), "error setting data\nerror setting data\nerror setting data\n");
+    EXPECT_EQ(out.text(),
+              "error setting data\nerror setting data\nerror setting data\nerror setting data\n");
+    // Only the line too long says when it is: its slot stays in the cache.
+    ASSERT_EQ(reader.refusedSlots().size(), 1u);
+    EXPECT_EQ(reader.refusedSlots()[0].key, "1:2:3");
+    EXPECT_EQ(reader.refusedSlots()[0].span.start, b);
+    EXPECT_EQ(reader.refusedSlots()[0].span.stop, b + 6000 * 60);
     // Equal starts are all kept: repeats are the reconciliation's to refuse.
     const std::vector<time_t> expected = {a, a, b};
     EXPECT_EQ(Inspect::entries(reader), expected);
