@@ -362,7 +362,7 @@ void cXmltvReader::keepForServices(tCandidate& candidate) {
         const auto rank = std::find(feeds.begin(), feeds.end(), candidate.channel) - feeds.begin();
         // Every service but the last takes a copy.
         std::unique_ptr<cXmltvData> kept(n + 1 < fed.size() ? new cXmltvData(record)
-                                                             : candidate.record.release());
+                                                            : candidate.record.release());
         kept->setKey(service.key);
         service.kept.emplace_back(std::move(kept), static_cast<int>(rank));
     }
