@@ -59,7 +59,7 @@ int cMain::start(int argc, char* argv[]) {
 
     db = cDbIface::getInstance();
     if (!db->openDb(db_filename)) {
-        std::cout << "Unable to open database" << std::endl;
+        std::cout << "Unable to open database '" << db_filename << "'" << std::endl;
         std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
         return -1;
     }
@@ -205,7 +205,7 @@ void cMain::handleOption(const char* opt) {
             state = UNKNOWN;
             break;
     }
-    if (hasAcceptedLength(opt)) handleOptionValue(opt + 1);
+    if (hasAttachedValue(opt)) handleOptionValue(opt + 1);
 }
 
 void cMain::handleOptionValue(const char* value) {

@@ -4,7 +4,11 @@
 
 bool hasAcceptedLength(const char* text) {
     const size_t len = strnlen(text, 255);
-    return len >= 2 && len <= 254;
+    return len >= 1 && len <= 254;
+}
+
+bool hasAttachedValue(const char* option) {
+    return option[0] != '\0' && hasAcceptedLength(option + 1);
 }
 
 namespace {

@@ -6,9 +6,11 @@
 // The rules every command-line parser of the importer follows: the driver's
 // and each reader's read the same, whole argument vector.
 
-// Option values, and option arguments with a value attached, are accepted
-// only when 2 to 254 characters long (counted no further than 255).
+// Option values are accepted when 1 to 254 characters long (counted no
+// further than 255): a service may be named "5" and a file "a".
 bool hasAcceptedLength(const char* text);
+// Whether an option argument ("dguide.db") carries a value after its letter.
+bool hasAttachedValue(const char* option);
 
 // The general option that takes no value in any parser: -v. (-? takes none
 // in the driver and the XMLTV reader; the Radio Times reader lets it wait for

@@ -132,7 +132,7 @@ void cRadioTimesReader::handleOption(const char* argv) {
             state = UNKNOWN;
             break;
     }
-    if (hasAcceptedLength(argv)) handleOptionValue(argv + 1);
+    if (hasAttachedValue(argv)) handleOptionValue(argv + 1);
 }
 
 void cRadioTimesReader::handleOptionValue(const char* argv) {

@@ -166,7 +166,7 @@ void cXmltvReader::handleOption(const char* argv) {
             state = UNKNOWN;
             break;
     }
-    if (hasAcceptedLength(argv)) handleOptionValue(argv + 1);
+    if (hasAttachedValue(argv)) handleOptionValue(argv + 1);
 }
 
 void cXmltvReader::handleOptionValue(const char* argv) {

@@ -39,10 +39,11 @@ TEST(cMainParseCmdLine, TableOfArgumentVectors) {
          "uk_rt",
          false},
         {{"-dguide.db", "-tuk_rt"}, true, "guide.db", "", "uk_rt", false},
-        // A one-character value is ignored: the option waits for the next one.
-        {{"-d", "a", "x.db"}, true, "x.db", "", "", false},
-        {{"-d", "a"}, false, "", "", "", false},
-        {{"-da"}, false, "", "", "", false},
+        // A one-character value is a value ("-n 5", "-f a").
+        {{"-d", "a", "x.db"}, false, "a", "", "", false},
+        {{"-d", "a"}, true, "a", "", "", false},
+        {{"-da"}, true, "a", "", "", false},
+        {{"-t", "x", "-d5"}, true, "5", "", "x", false},
         {{"-d", v255}, false, "", "", "", false},
         {{"-d", v255, "y.db"}, true, "y.db", "", "", false},
         {{"-d", v254}, true, v254, "", "", false},
@@ -99,12 +100,13 @@ TEST(cMainStart, FailuresPrintExactMessagesAndExitWithMinusOne) {
         {{"-d", db}, "Please specify filetype\n" + help},
         {{"-d", db, "-?"}, help},
         {{"stray"}, help},
-        {{"-d", "a"}, help},
+        {{"-d", "a"}, "Please specify filetype\n" + help},
         {{"-t", "xx"}, unknown},
         {{"-t", "xx", "-d", db}, unknown},
         {{"-t", "UK_RT", "-d", db}, "Unknown type of reader 'UK_RT'\n" + help},
         {{"-t", "xx", "-d", missing},
-         unknown + "Unable to open database\nMessage from sqlite: unable to open database file\n"},
+         unknown + "Unable to open database '" + missing +
+             "'\nMessage from sqlite: unable to open database file\n"},
     };
     for (const RunCase& c : cases) {
         const RunResult run = runQuarnel(c.args);
