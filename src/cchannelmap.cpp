@@ -204,21 +204,29 @@ bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::
     return true;
 }
 
+// Where a map line's comment starts: a '#' first on the line or after a blank.
+size_t commentStart(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return i;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
     std::ifstream in(file);
     if (!in) return false;
     std::string line;
-    while (std::getline(in, line)) {
-        line = trimBlanks(line.substr(0, line.find('#')));
-        if (!line.empty() && line.back() == '\r')
-            line = trimBlanks(line.substr(0, line.size() - 1));
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = trimBlanks(line.substr(0, commentStart(line)));
         if (line.empty()) continue;
         const size_t blank = line.find_first_of(" \t");
         tMapLine mapped;
         mapped.channel = line.substr(0, blank);
         if (blank != std::string::npos) mapped.service = trimBlanks(line.substr(blank));
+        mapped.lineNumber = number;
         lines.push_back(mapped);
     }
     return !in.bad();

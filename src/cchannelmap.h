@@ -15,10 +15,13 @@ struct tBoxService {
 struct tMapLine {
     std::string channel;
     std::string service;  // a service name or key
+    int lineNumber;
 };
 
-// Reads the lines of a map file that map a channel (blank lines and `#`
-// comments skipped); false when the file cannot be read.
+// Reads the lines of a map file that map a channel (blank lines and comments
+// skipped); false when the file cannot be read. A comment starts with `#` at
+// the start of a line or after a blank: inside a word `#` belongs to it, as
+// in channel ids such as "sky.com:GB#1263".
 bool readMapFile(const std::string& file, std::vector<tMapLine>& lines);
 
 // A channel name in the parts the matching rules compare.

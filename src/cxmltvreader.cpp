@@ -242,20 +242,11 @@ bool cXmltvReader::readChannelMap() {
         std::cout << "Map file '" << mapFile << "' maps no channel" << std::endl;
         return false;
     }
-    cDbIface* db = cDbIface::getInstance();
     for (const tMapLine& line : lines) {
-        std::string key, provider;
-        const std::string& service = line.service;
-        size_t index;
-        if (!service.empty() && db->getServiceInfo(service, key, provider) && !key.empty()) {
-            index = serviceFor(key, service);
-        } else if (isServiceReference(service)) {
-            index = serviceFor(service, service);
-        } else {
-            std::cout << "Unable to find service '" << service << "' for channel '" << line.channel
-                      << "'" << std::endl;
-            return false;
-        }
+        const std::string where = mapFile + ":" + std::to_string(line.lineNumber) + ": ";
+        std::string key;
+        if (!mapLineService(line, where, key)) return false;
+        const size_t index = serviceFor(key, line.service);
         // A channel may feed several services, and a service take several
         // channels, each once, in the map's order.
         std::vector<size_t>& fed = channels[line.channel];
@@ -268,6 +259,24 @@ bool cXmltvReader::readChannelMap() {
             mappedChannels.push_back(line.channel);
     }
     return true;
+}
+
+bool cXmltvReader::mapLineService(const tMapLine& line, const std::string& where,
+                                  std::string& key) {
+    cDbIface* db = cDbIface::getInstance();
+    if (!line.service.empty() && !db->findServiceIgnoringCase(line.service, key)) {
+        std::cout << where << "Unable to read the services" << std::endl;
+        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        return false;
+    }
+    if (!key.empty()) return true;
+    if (isServiceReference(line.service)) {
+        key = line.service;
+        return isReceiverService(key, where);
+    }
+    std::cout << where << "Unable to find service '" << line.service << "' for channel '"
+              << line.channel << "'" << std::endl;
+    return false;
 }
 
 bool cXmltvReader::mapChannels() {

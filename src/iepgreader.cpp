@@ -4,6 +4,20 @@
 
 #include "cdbiface.h"
 
+bool isReceiverService(const std::string& key, const std::string& where) {
+    cDbIface* db = cDbIface::getInstance();
+    bool found = false;
+    if (!db->hasService(key, found)) {
+        std::cout << where << "Unable to read the services" << std::endl;
+        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        return false;
+    }
+    if (!found)
+        std::cout << where << "Service '" << key << "' is not in the receiver's services"
+                  << std::endl;
+    return found;
+}
+
 bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
                    std::string& key, std::string& shownAs) {
     if (refGiven && !isServiceReference(ref)) {
@@ -21,7 +35,8 @@ bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const
     if (refGiven) {
         key = ref;
         shownAs = ref;
-        return true;
+        // Events stored under a key the receiver lacks are never shown.
+        return isReceiverService(key);
     }
     std::cout << "Unable to find service '" << name << "'" << std::endl;
     if (!looked) std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;

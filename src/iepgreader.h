@@ -39,10 +39,14 @@ struct tServiceReport {
 // The service a run names with -n and -r, by the rules every reader follows:
 // a reference must pass isServiceReference ("Invalid service reference"
 // otherwise); the name is looked up only when given and wins when found;
-// else the reference serves. Sets the key and the service as the user named
-// it; false, with the reason printed, when there is none.
+// else the reference serves, if the receiver's services hold it. Sets the key and the service as
+// the user named it; false, with the reason printed, when there is none.
 bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
                    std::string& key, std::string& shownAs);
+
+// Whether the receiver's services table holds `key`; said when it does not,
+// after `where` (a map file's line), or when it cannot be read.
+bool isReceiverService(const std::string& key, const std::string& where = "");
 
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them.

@@ -174,7 +174,7 @@ TEST_F(MapToolTest, ImportsThatMapNothingSaySo) {
         {{"-f", g, "-m", dir.path("half.map")},
          "Channel 'bbc1.lonn' of the map is not in '" + g + "'\n",
          0},
-        {{"-f", g, "-c", "bbc2", "-r", "1:2:3"}, "Channel 'bbc2' is not in '" + g + "'\n", 255},
+        {{"-f", g, "-c", "bbc2", "-r", "9001:4:4"}, "Channel 'bbc2' is not in '" + g + "'\n", 255},
         {{"-f", g, "-m", dir.path("empty.map")},
          "Map file '" + dir.path("empty.map") + "' maps no channel\n",
          255},

@@ -28,7 +28,7 @@ class ReconcileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         file = dir.path("guide.db");
-        makeDatabase(file);
+        makeDatabase(file, "insert into services values ('1:2:3', 'One', 'P')");
         TestDb(file).exec(
             "create table writes (n integer); insert into writes values (0);"
             "create trigger wi after insert on epgcache begin update writes set n = n + 1; end;"

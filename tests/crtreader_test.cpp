@@ -201,7 +201,7 @@ TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
 class ClockChangeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        makeDatabase(dir.path("guide.db"));
+        makeDatabase(dir.path("guide.db"), "insert into services values ('1:2:3', 'One', 'P')");
         ASSERT_TRUE(cDbIface::getInstance()->openDb(dir.path("guide.db")));
     }
     void TearDown() override { cDbIface::getInstance()->closeDb(); }

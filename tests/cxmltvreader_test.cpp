@@ -98,6 +98,7 @@ class XmltvLoadTest : public ::testing::Test {
         makeDatabase(dir.path("guide.db"),
                      "insert into services values ('1:2:3', 'Alpha', 'P');"
                      "insert into services values ('4:5:6', 'Beta', 'P');"
+                     "insert into services values ('7:8:9', 'Gamma', 'P');"
                      "insert into services values ('', 'Nameless', 'P');"
                      "insert into epgcache values ('4:5:6', 90, 1824933600, 0, 1, x'');");
         ASSERT_TRUE(cDbIface::getInstance()->openDb(dir.path("guide.db")));
@@ -533,6 +534,7 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
         }
         return text + "</tv>\n";
     };
+    TestDb(db).exec("insert into services values ('1:2:3', 'Copied', 'P')");
     writeFile(dir.path("m.map"), "one.example 1:2:3\ncopy.example 1:2:3\n");
     const std::vector<std::string> args = {"-f", guide, "-m", dir.path("m.map"), "-v"};
     writeFile(guide, guideOf({{"A", t}, {"B", t + h}, {"C", t + 2 * h}}, t + 3 * h));
@@ -604,7 +606,7 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
         std::string out;
     } cases[] = {
         {{"-f", guide, "-m", d + "bad.map"},
-         "Unable to find service 'Nobody Here' for channel 'two.example'\n"},
+         d + "bad.map:2: Unable to find service 'Nobody Here' for channel 'two.example'\n"},
         {{"-f", guide, "-m", d + "missing.map"}, "Unable to open file '" + d + "missing.map'\n"},
         {{"-f", d + "missing.xml"}, "Unable to open file '" + d + "missing.xml'\n"},
         {{"-f", d + "none.xml"}, "No channel of '" + d + "none.xml' matches a service\n"},

@@ -211,6 +211,7 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
 TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
     const time_t a = toMinute(now + 3600);
     writeFile(list, listingLineAt(a, {}) + "\n");
+    TestDb(db).exec("insert into services values ('7:8:9', 'Gamma Seven', 'P')");
     const struct {
         std::vector<std::string> args;
         std::string key;
@@ -218,9 +219,10 @@ TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
         {{"-n", "Beta"}, "4:5:6"},
         {{"-r", "7:8:9"}, "7:8:9"},
         {{"-n", "Beta", "-r", "7:8:9"}, "4:5:6"},
-        {{"-n", "Gamma", "-r", "10:11:12"}, "10:11:12"},
+        {{"-n", "Gamma", "-r", "7:8:9"}, "7:8:9"},
     };
     for (const auto& c : cases) {
+        TestDb(db).exec("delete from epgcache where serviceKey = '7:8:9'");
         const RunResult run = import(c.args);
         EXPECT_EQ(run.out, "") << c.key;
         EXPECT_EQ(run.status, 0) << c.key;
@@ -339,6 +341,13 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
          "Invalid window '072'\n" + help},
         {{"-w7d", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
          "Invalid window '7d'\n" + help},
+        {{"-w", "5", "-t", "uk_rt", "-d", db, "-f", list, "-n", "Beta"},
+         "Invalid window '5'\n" + help},
+        // A typo in a key: nothing is stored where the receiver never looks.
+        {{"-t", "uk_rt", "-d", db, "-f", list, "-r", "4:5:7"},
+         "Service '4:5:7' is not in the receiver's services\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", list, "-n", "Gamma", "-r", "4:5:7"},
+         "Service '4:5:7' is not in the receiver's services\n"},
     };
     for (const auto& c : cases) {
         const RunResult run = runQuarnel(c.args);
@@ -393,17 +402,17 @@ TEST_F(ImportTest, WaitsForTheReceiversLockThenGivesUpCleanly) {
     for (const int holdMs : {1000, 6500}) {
         const pid_t holder = holdWriteLock(db, holdMs);
         ASSERT_GT(holder, 0);
-        const RunResult run = import({"-r", "7:7:7"});
+        const RunResult run = import({"-r", "4:5:6"});
         waitpid(holder, nullptr, 0);
         if (holdMs < 5000) {
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(rows("7:7:7").size(), 2u);
+            EXPECT_EQ(rows("4:5:6").size(), 2u);
             TestDb(db).exec("delete from epgcache");
         } else {
             EXPECT_EQ(run.out, "SQL error: database is locked\n");
             EXPECT_EQ(run.status, 255);
-            EXPECT_TRUE(rows("7:7:7").empty());
+            EXPECT_TRUE(rows("4:5:6").empty());
         }
     }
 }
@@ -446,7 +455,11 @@ TEST_F(ImportTest, ServiceReferenceIsCheckedAndLookedUpOnlyByName) {
     EXPECT_EQ(TestDb(db).queryInt("select count(*) from epgcache"), 0);
 
     // An unnamed service does not capture a run given by reference only.
-    TestDb(db).exec("insert into services values ('5:6:7', '', 'P')");
+    TestDb(db).exec(
+        "insert into services values ('5:6:7', '', 'P');"
+        "insert into services values ('0:0:0', 'Zero', 'P');"
+        "insert into services values ('65535:65535:65535', 'Top', 'P');"
+        "insert into services values ('4165:2:2045', 'Other', 'P');");
     for (const char* good : {"1:2:3", "0:0:0", "65535:65535:65535", "4165:2:2045"}) {
         const RunResult run = import({"-r", good});
         EXPECT_EQ(run.out, "") << good;
