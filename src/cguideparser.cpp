@@ -2,6 +2,7 @@
 
 #include <libxml/xmlreader.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,9 +60,14 @@ std::string reasonOf(const xmlError* error) {
 }
 
 // The first bytes of a file, to tell what it is when libxml2 cannot read it;
-// empty for standard input.
+// of standard input only when it is a file (a pipe cannot be read again).
 std::string leadingBytes(const std::string& filename, size_t count) {
-    if (filename == "-") return std::string();
+    if (filename == "-") {
+        std::string bytes(count, '\0');
+        const ssize_t got = pread(0, &bytes[0], count, 0);
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return bytes;
+    }
     FILE* file = fopen(filename.c_str(), "rb");
     if (file == nullptr) return std::string();
     std::string bytes(count, '\0');
@@ -186,8 +192,12 @@ struct cGuideParser::tImpl {
                                                 errorCode == XML_ERR_DOCUMENT_END);
         // A gzip stream cut short is an I/O error at line 0, or no reason at all.
         const bool readFailed = errorReason.empty() || errorDomain == XML_FROM_IO;
+        // Standard input cannot be looked at again, but only zlib seeks on
+        // it, and only when its stream ends early.
+        const bool gzipOnPipe = errorDomain == XML_FROM_IO && errorCode == XML_IO_ESPIPE;
         if (noDocument && isEmptyFile(filename)) return "the file is empty";
-        if (gzip && (noDocument || readFailed)) return "the compressed data ends early";
+        if ((gzip && (noDocument || readFailed)) || gzipOnPipe)
+            return "the compressed data ends early";
         if (noDocument)
             return filename == "-" ? "the input is empty or not an XML document"
                                    : "not an XML document";
@@ -219,10 +229,18 @@ bool cGuideParser::parse(const std::string& filename) {
     xmlTextReaderSetStructuredErrorHandler(impl.reader, tImpl::onError, &impl);
     int rc;
     bool stopped = false;
+    std::string notAGuide;
     while (!stopped && (rc = impl.nextNode()) == 1) {
         if (xmlTextReaderNodeType(impl.reader) != XML_READER_TYPE_ELEMENT) continue;
         impl.sawElement = true;
         if (xmlTextReaderDepth(impl.reader) == 0) {
+            // A server's error page saved as the guide is well-formed often enough.
+            const std::string root = nodeName(impl.reader);
+            if (root != "tv") {
+                notAGuide =
+                    "'" + filename + "' is not an XMLTV guide (its root element is <" + root + ">)";
+                break;
+            }
             _sourceInfoUrl = attribute(impl.reader, "source-info-url");
             continue;
         }
@@ -245,6 +263,10 @@ bool cGuideParser::parse(const std::string& filename) {
     xmlSetExternalEntityLoader(previousLoader);
     tImpl::restoreErrorHandlers();
     _impl = nullptr;
+    if (!notAGuide.empty()) {
+        _error = notAGuide;
+        return false;
+    }
     if (!stopped && rc != 0) {
         _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename);
         return false;

@@ -178,6 +178,8 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
     const char* begin;
     const char* end;
     time_t previousStart = -1;
+    // Lines read as listings, and of those the programmes that start after now.
+    long read = 0, ahead = 0;
     for (long lineNumber = 1; file.next(begin, end); ++lineNumber) {
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
         if (!record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousStart)) {
@@ -191,6 +193,8 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
             continue;
         }
         previousStart = record->getStartTime();
+        ++read;
+        if (record->getStartTime() > _now) ++ahead;
         if (!keepIfInWindow(std::move(record))) ++report.skipped;
     }
     reports.push_back(report);
@@ -198,5 +202,20 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         std::cout << "Unable to open file '" << filename << "'" << std::endl;
         return false;
     }
-    return true;
+    return saysWhyNothingIsKept(filename, read, ahead);
+}
+
+bool cRadioTimesReader::saysWhyNothingIsKept(const std::string& filename, long read,
+                                             long ahead) const {
+    if (!epgEntries.empty()) return true;
+    const std::string file = "'" + filename + "'";
+    if (read == 0) {
+        std::cout << "No line of " << file << " is a listing" << std::endl;
+    } else if (ahead == 0) {
+        std::cout << "Every programme of " << file << " is in the past" << std::endl;
+    } else {
+        std::cout << "Every programme of " << file << " starts after the window ("
+                  << lastDayOfWindow(_now, _window) << ")" << std::endl;
+    }
+    return false;
 }

@@ -25,6 +25,9 @@ class cRadioTimesReader : public iEpgReader {
     void handleOptionValue(const char* argv);
     // Keeps `record` if it starts within the window; whether it did.
     bool keepIfInWindow(std::unique_ptr<iEpgData> record);
+    // When the file gave the run nothing, says why and returns false: no
+    // line was a listing, or of the `read` listings `ahead` start after now.
+    bool saysWhyNothingIsKept(const std::string& filename, long read, long ahead) const;
 
     tState state;
     std::string error;

@@ -17,7 +17,8 @@ const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
 
 // Takes what the guide parser finds: the channels (to map them by display
 // name and to know which the guide holds) and the programmes of mapped
-// channels that start within the window.
+// channels that start within the window. With -c or -m a channel's element
+// may come anywhere, also after its programmes.
 class cXmltvReader::cCollector : public iGuideHandler {
   public:
     cCollector(cXmltvReader& owner, std::vector<tCandidate>& candidates)
@@ -27,20 +28,24 @@ class cXmltvReader::cCollector : public iGuideHandler {
 
     void onChannel(const std::string& id, const std::vector<std::string>& displayNames) override {
         _owner.guideChannels.insert(id);
-        _channelElements.insert(id);
         if (_owner.matcher) _owner.mapByDisplayName(id, displayNames);
     }
 
     bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) override {
         const auto mapped = _owner.channels.find(head.channel);
-        if (mapped == _owner.channels.end()) return true;
+        if (mapped == _owner.channels.end()) {
+            // Matched by display name, a channel is known only from its element on.
+            if (_owner.matcher && _owner.guideChannels.count(head.channel) == 0)
+                ++_owner.beforeTheirChannel[head.channel];
+            return true;
+        }
         _owner.guideChannels.insert(head.channel);
         const std::vector<size_t>& fed = mapped->second;
-        const bool early = _channelElements.count(head.channel) == 0;
         const time_t start = parseXmltvTime(head.start);
         const time_t stop = head.stop.empty() ? -1 : parseXmltvTime(head.stop);
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
             for (const size_t i : fed) ++_owner.services[i].report.refused;
+            _owner.noteRefusal("unreadable time '" + (start == -1 ? head.start : head.stop) + "'");
             return true;
         }
         ++_owner.mappedProgrammes;
@@ -48,34 +53,15 @@ class cXmltvReader::cCollector : public iGuideHandler {
         _owner.channelStarts[head.channel].push_back(start);
         if (!inImportWindow(start, _now, _owner._window)) {
             for (const size_t i : fed) ++_owner.services[i].report.skipped;
-            if (early) ++_earlySkipped[head.channel];
+            if (start > _now) ++_owner.afterWindow;
             return true;
         }
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        _candidates.push_back({std::move(record), head.channel, !head.stop.empty(), early});
+        _candidates.push_back({std::move(record), head.channel, !head.stop.empty()});
         return true;
-    }
-
-    // The guide's order puts channels first: a programme read before its
-    // channel's element is refused, once that element has come.
-    void refuseEarlyProgrammes() {
-        for (const auto& early : _earlySkipped) {
-            if (_channelElements.count(early.first) == 0) continue;
-            for (const size_t i : _owner.channels[early.first]) {
-                _owner.services[i].report.skipped -= early.second;
-                _owner.services[i].report.refused += early.second;
-            }
-        }
-        auto refused = [&](const tCandidate& c) {
-            if (!c.beforeChannelElement || _channelElements.count(c.channel) == 0) return false;
-            for (const size_t i : _owner.channels[c.channel]) ++_owner.services[i].report.refused;
-            return true;
-        };
-        _candidates.erase(std::remove_if(_candidates.begin(), _candidates.end(), refused),
-                          _candidates.end());
     }
 
   private:
@@ -93,8 +79,6 @@ class cXmltvReader::cCollector : public iGuideHandler {
     cXmltvReader& _owner;
     std::vector<tCandidate>& _candidates;
     const time_t _now;
-    std::set<std::string> _channelElements;
-    std::map<std::string, int> _earlySkipped;
     std::string _authority;
     bool _authorityKnown = false;
 };
@@ -265,7 +249,7 @@ bool cXmltvReader::mapLineService(const tMapLine& line, const std::string& where
                                   std::string& key) {
     cDbIface* db = cDbIface::getInstance();
     if (!line.service.empty() && !db->findServiceIgnoringCase(line.service, key)) {
-        std::cout << where << "Unable to read the services" << std::endl;
+        std::cout << "Unable to read the services" << std::endl;
         std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
         return false;
     }
@@ -309,6 +293,15 @@ void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std
         return;
     }
     channels[id] = {index};
+    const auto early = beforeTheirChannel.find(id);
+    if (early != beforeTheirChannel.end()) {
+        services[index].report.refused += early->second;
+        noteRefusal("programmes before their channel's <channel> element");
+    }
+}
+
+void cXmltvReader::noteRefusal(const std::string& reason) {
+    if (firstRefusal.empty()) firstRefusal = reason;
 }
 
 bool cXmltvReader::checkMappedChannels(const std::string& filename) const {
@@ -357,6 +350,9 @@ void cXmltvReader::keepForServices(tCandidate& candidate) {
         stop = next == starts.end() ? -1 : *next;
     }
     if (stop == -1 || stop <= start || stop - start > kMaxDuration || stop > INT32_MAX) {
+        noteRefusal(stop == -1      ? "no stop time and no programme after it"
+                    : stop <= start ? "a stop time not after the start"
+                                    : "a programme longer than 99:59:59");
         for (const size_t i : fed) {
             ++services[i].report.refused;
             // The guide has something there, though not a programme to store.
@@ -399,13 +395,29 @@ bool cXmltvReader::loadFile(const std::string& filename) {
         std::cout << parser.error() << std::endl;
         return false;
     }
-    collector.refuseEarlyProgrammes();
+    const size_t inWindow = candidates.size();
     bool importable = checkMappedChannels(filename);
-    if (importable && mappedProgrammes > 0 && currentProgrammes == 0) {
-        std::cout << "Every programme of '" << filename << "' is in the past" << std::endl;
-        importable = false;
+    if (importable) {
+        keepCandidates(candidates);
+        importable = saysWhyNothingIsStored(filename, inWindow);
     }
-    if (importable) keepCandidates(candidates);
     for (const tService& service : services) reports.push_back(service.report);
     return importable;
+}
+
+bool cXmltvReader::saysWhyNothingIsStored(const std::string& filename, size_t inWindow) const {
+    if (!epgEntries.empty()) return true;
+    if (mappedProgrammes == 0 && firstRefusal.empty()) return true;
+    const std::string guide = "'" + filename + "'";
+    if (mappedProgrammes > 0 && currentProgrammes == 0) {
+        std::cout << "Every programme of " << guide << " is in the past" << std::endl;
+    } else if (inWindow == 0 && afterWindow > 0) {
+        std::cout << "Every programme of " << guide << " starts after the window ("
+                  << lastDayOfWindow(_now, _window) << ")" << std::endl;
+    } else if (!firstRefusal.empty()) {
+        std::cout << "No programme of " << guide << " could be read: " << firstRefusal << std::endl;
+    } else {
+        return true;
+    }
+    return false;
 }

@@ -37,8 +37,6 @@ class cXmltvReader : public iEpgReader {
         std::unique_ptr<cXmltvData> record;
         std::string channel;
         bool hasStop;
-        // Read before its channel's <channel> element (which may never come).
-        bool beforeChannelElement;
     };
 
   private:
@@ -76,6 +74,11 @@ class cXmltvReader : public iEpgReader {
     // Gives stop times to programmes without one, drops what cannot be
     // stored, and keeps the rest, service by service.
     void keepCandidates(std::vector<tCandidate>& candidates);
+    // When the guide gave the run nothing to store, says why and returns
+    // false; true when something is stored or nothing was asked of it.
+    bool saysWhyNothingIsStored(const std::string& filename, size_t inWindow) const;
+    // Keeps the first reason a programme of a mapped channel was refused.
+    void noteRefusal(const std::string& reason);
     // Hands `candidate` to every service its channel feeds.
     void keepForServices(tCandidate& candidate);
     // Of the channels that feed one service, a later channel's programme
@@ -111,9 +114,16 @@ class cXmltvReader : public iEpgReader {
     // Every channel the guide names by a <channel> element, and every mapped
     // channel it has a programme of.
     std::set<std::string> guideChannels;
-    // Programmes of mapped channels read, and those that end after now.
+    // Programmes of mapped channels read, those that end after now, and
+    // those that start after the window.
     int mappedProgrammes = 0;
     int currentProgrammes = 0;
+    int afterWindow = 0;
+    // Why the first programme of a mapped channel was refused.
+    std::string firstRefusal;
+    // Matching by display name: programmes read before their channel's
+    // element, by channel.
+    std::map<std::string, int> beforeTheirChannel;
 
     friend struct cXmltvReaderInspector;
 };

@@ -1,6 +1,7 @@
 #include "iepgreader.h"
 
 #include <iostream>
+#include <limits>
 
 #include "cdbiface.h"
 
@@ -8,7 +9,7 @@ bool isReceiverService(const std::string& key, const std::string& where) {
     cDbIface* db = cDbIface::getInstance();
     bool found = false;
     if (!db->hasService(key, found)) {
-        std::cout << where << "Unable to read the services" << std::endl;
+        std::cout << "Unable to read the services" << std::endl;
         std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
         return false;
     }
@@ -44,6 +45,16 @@ bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const
 }
 
 time_t systemClock() { return time(nullptr); }
+
+std::string lastDayOfWindow(time_t now, long long window) {
+    const long long last = static_cast<long long>(now) + window - 1;
+    const time_t t = last > std::numeric_limits<time_t>::max() ? std::numeric_limits<time_t>::max()
+                                                               : static_cast<time_t>(last);
+    struct tm local;
+    char text[16] = "";
+    if (localtime_r(&t, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
 
 bool inImportWindow(time_t start, time_t now, long long window) {
     const long long from = now, at = start;

@@ -21,6 +21,9 @@ const long long kMaxImportWindowSeconds = 31 * 86400;
 // what a 32-bit time_t holds ends at its largest value instead of wrapping.
 bool inImportWindow(time_t start, time_t now, long long window);
 
+// The last day the window shows, as the local date "YYYY-MM-DD".
+std::string lastDayOfWindow(time_t now, long long window);
+
 // Where a run takes the current time from, once: the system clock, unless a
 // test sets another.
 typedef time_t (*tClock)();
@@ -44,8 +47,8 @@ struct tServiceReport {
 bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
                    std::string& key, std::string& shownAs);
 
-// Whether the receiver's services table holds `key`; said when it does not,
-// after `where` (a map file's line), or when it cannot be read.
+// Whether the receiver's services table holds `key`; said when it does not
+// (after `where`, a map file's line), and when the table cannot be read.
 bool isReceiverService(const std::string& key, const std::string& where = "");
 
 // A listings reader: parses its own options, loads one file and owns the

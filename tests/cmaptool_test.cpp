@@ -209,13 +209,21 @@ TEST_F(MapToolTest, DisplayNamesTwoChannelsOneServiceAndProgrammesOutOfOrder) {
               "ITV1+1: 0 events stored (0 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
               "the window or before the receiver's own events, 0 refused\n");
     EXPECT_EQ(run.status, 0);
+    // A channel's element after its programmes: a map or -c knows the
+    // channel all the same; matching by name learns of it too late.
     writeFile(guide, "<tv>\n" + programme +
-                         "<channel id=\"late\"><display-name>x</display-name></channel>\n</tv>\n");
+                         "<channel id=\"late\"><display-name>5</display-name></channel>\n</tv>\n");
     const RunResult late = import({"-f", guide, "-c", "late", "-r", "12345:3:2", "-v"});
-    EXPECT_EQ(
-        late.out,
-        "12345:3:2: 0 events stored (0 new, 0 updated), 0 unchanged, 0 removed, 0 outside the "
-        "window or before the receiver's own events, 1 refused\n");
+    EXPECT_EQ(late.out,
+              "12345:3:2: 1 event stored (1 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
+              "the window or before the receiver's own events, 0 refused\n");
+    EXPECT_EQ(late.status, 0);
+    TestDb(db).exec("delete from epgcache");
+    const RunResult byName = import({"-f", guide});
+    EXPECT_EQ(byName.out, "No programme of '" + guide +
+                              "' could be read: programmes before their channel's <channel> "
+                              "element\n");
+    EXPECT_EQ(byName.status, 255);
 }
 
 }  // namespace

@@ -601,10 +601,47 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
         "]>\n<tv><programme start=\"20991010000000\" channel=\"one.example\">"
         "<title>&k;</title></programme></tv>\n";
     writeFile(d + "bomb.xml", bomb);
+    // Runs that would store nothing because of the guide.
+    const time_t now = time(nullptr);
+    auto oneProgramme = [&](const std::string& file, time_t start, const std::string& zone) {
+        char when[32];
+        strftime(when, sizeof when, "%Y%m%d%H%M%S", gmtime(&start));
+        writeFile(d + file, "<tv><programme start=\"" + std::string(when) + zone +
+                                "\" channel=\"one.example\"><title>T</title></programme></tv>\n");
+    };
+    oneProgramme("next-month.xml", now + 40 * 86400, "");
+    oneProgramme("zone.xml", now + 3600, " XYZ");
+    writeFile(d + "page.xml", "<!DOCTYPE html>\n<html><body>503</body></html>\n");
+    writeFile(d + "not-a-receiver.db", "");
+    writeFile(d + "one.map", "one.example Example One\n");
+    const std::string one = "Example One";
     const struct {
         std::vector<std::string> args;
         std::string out;
+        std::string input = "";  // standard input: a file, or through a pipe after '|'
     } cases[] = {
+        {{"-f", d + "next-month.xml", "-c", "one.example", "-n", one},
+         "Every programme of '" + d + "next-month.xml' starts after the window (" +
+             lastDayOfWindow(now, kImportWindowSeconds) + ")\n"},
+        {{"-f", d + "zone.xml", "-c", "one.example", "-n", one},
+         "No programme of '" + d + "zone.xml' could be read: unreadable time '" +
+             [&] {
+                 char when[32];
+                 const time_t t = now + 3600;
+                 strftime(when, sizeof when, "%Y%m%d%H%M%S", gmtime(&t));
+                 return std::string(when);
+             }() +
+             " XYZ'\n"},
+        {{"-f", d + "page.xml", "-m", d + "one.map"},
+         "'" + d + "page.xml' is not an XMLTV guide (its root element is <html>)\n"},
+        {{"-f", "-", "-m", d + "one.map"},
+         "Unable to read XMLTV file '-': the compressed data ends early\n",
+         d + "cut.xml.gz"},
+        {{"-f", "-", "-m", d + "one.map"},
+         "Unable to read XMLTV file '-': the compressed data ends early\n",
+         "|" + d + "cut.xml.gz"},
+        {{"-d", d + "not-a-receiver.db", "-f", guide, "-m", d + "one.map"},
+         "Unable to read the services\nMessage from sqlite: no such table: services\n"},
         {{"-f", guide, "-m", d + "bad.map"},
          d + "bad.map:2: Unable to find service 'Nobody Here' for channel 'two.example'\n"},
         {{"-f", guide, "-m", d + "missing.map"}, "Unable to open file '" + d + "missing.map'\n"},
@@ -630,7 +667,23 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
          "Unable to read XMLTV file '" + d + "cut.xml.gz': the compressed data ends early\n"},
     };
     for (const auto& c : cases) {
-        const RunResult r = run(c.args);
+        const RunResult r = run(c.args, [&] {
+            if (c.input.empty()) return;
+            if (c.input[0] != '|') {
+                dup2(open(c.input.c_str(), O_RDONLY), 0);
+                return;
+            }
+            int fds[2];
+            if (pipe(fds) != 0) _exit(99);
+            if (fork() == 0) {
+                const std::string bytes = readFile(c.input.substr(1));
+                close(fds[0]);
+                if (write(fds[1], bytes.data(), bytes.size()) < 0) _exit(1);
+                _exit(0);
+            }
+            close(fds[1]);
+            dup2(fds[0], 0);
+        });
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 255);

@@ -9,6 +9,7 @@
 #include "ctovreldata.h"
 #include "dvbdecode.h"
 #include "epgcache.h"
+#include "iepgreader.h"
 #include "testutil.h"
 
 namespace {
@@ -309,10 +310,24 @@ TEST_F(ImportTest, FailuresAreReportedAndExitWith255) {
                  "drop table epgcache; create table epgcache (serviceKey, eventId, startTime, "
                  "stopTime, eitData); insert into services values ('1:2:3', 'Ax', 'P');");
     const std::string help = kGeneralHelp;
+    // Files that hold no programme to store.
+    const std::string xml = dir.path("guide.xml"), later = dir.path("later.txt"),
+                      past = dir.path("past.txt");
+    writeFile(xml, "<?xml version=\"1.0\"?>\n<tv>\n</tv>\n");
+    writeFile(later, listingLineAt(toMinute(now + 10 * 86400), {}) + "\n");
+    writeFile(past, listingLineAt(toMinute(now - 86400), {}) + "\n");
     const struct {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
+        {{"-t", "uk_rt", "-d", db, "-f", xml, "-n", "Beta"},
+         "error setting data\nerror setting data\nerror setting data\nNo line of '" + xml +
+             "' is a listing\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", later, "-n", "Beta"},
+         "Every programme of '" + later + "' starts after the window (" +
+             lastDayOfWindow(now, kImportWindowSeconds) + ")\n"},
+        {{"-t", "uk_rt", "-d", db, "-f", past, "-n", "Beta"},
+         "Every programme of '" + past + "' is in the past\n"},
         {{"-t", "uk_rt", "-d", db, "-f", list, "-n", "Gamma"}, "Unable to find service 'Gamma'\n"},
         {{"-t", "uk_rt", "-d", noServices, "-f", list, "-n", "Gamma"},
          "Unable to find service 'Gamma'\nMessage from sqlite: no such table: services\n"},
