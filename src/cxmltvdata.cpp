@@ -26,12 +26,35 @@ int digitsAt(const std::string& text, size_t pos, size_t count) {
     return value;
 }
 
-// Seconds east of UTC of an offset text; false when it is not one.
+// Zone names that guides write after a time (xmltv.dtd's own example is
+// "200007281733 BST"), with their offsets east of UTC in minutes. Where a
+// name is used for two zones, the one of the guides that use it wins: IST
+// is Irish Standard Time, CST the US Central zone.
+const struct {
+    const char* name;
+    int minutes;
+} kZoneNames[] = {
+    {"UTC", 0},    {"GMT", 0},    {"UT", 0},     {"Z", 0},       {"WET", 0},     {"BST", 60},
+    {"IST", 60},   {"WEST", 60},  {"CET", 60},   {"CEST", 120},  {"EET", 120},   {"EEST", 180},
+    {"MSK", 180},  {"EST", -300}, {"EDT", -240}, {"CST", -360},  {"CDT", -300},  {"MST", -420},
+    {"MDT", -360}, {"PST", -480}, {"PDT", -420}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600},
+    {"AWST", 480}, {"ACST", 570}, {"ACDT", 630}, {"AEST", 600},  {"AEDT", 660},  {"NZST", 720},
+    {"NZDT", 780},
+};
+
+// Seconds east of UTC of an offset text or zone name; false when it is
+// neither.
 bool parseOffset(const std::string& text, long& seconds) {
     const std::string zone = upper(text);
-    if (zone.empty() || zone == "Z" || zone == "UTC" || zone == "GMT") {
+    if (zone.empty()) {
         seconds = 0;
         return true;
+    }
+    for (const auto& named : kZoneNames) {
+        if (zone == named.name) {
+            seconds = named.minutes * 60L;
+            return true;
+        }
     }
     std::string digits;
     if (zone.size() == 5) digits = zone.substr(1);

@@ -45,7 +45,8 @@ class cXmltvData : public iEpgData {
 
 // An XMLTV time: "YYYYMMDDhhmmss" or an initial part of it (at least the
 // year), optionally followed by a blank and a UTC offset "+hhmm"/"-hhmm" (or
-// "+hh:mm", "Z", "UTC", "GMT"); without one, UTC. -1 when not a valid time.
+// "+hh:mm") or a zone name guides use ("Z", "UTC", "BST", "CET", "EST", …);
+// without one, UTC. -1 when not a valid time or the zone is not known.
 time_t parseXmltvTime(const std::string& text);
 
 // The episode of an "xmltv_ns" episode number "s.e/t.p" (zero-based):
