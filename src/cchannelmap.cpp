@@ -233,12 +233,18 @@ bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
 }
 
 std::string strictNameKey(const std::string& name) {
+    const std::string text = folded(name);
     std::string spaced;
-    for (const char c : folded(name)) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // "+1" marks a timeshift: "ITV +1" is not "ITV1".
+        size_t next = i + 1;
+        while (next < text.size() && text[next] == ' ') ++next;
+        const bool timeshift = c == '+' && next < text.size() && isDigit(text[next]);
         if (c == '&') {
             spaced += " and ";
         } else {
-            spaced += isAlnum(c) || static_cast<unsigned char>(c) >= 0x80 ? c : ' ';
+            spaced += isAlnum(c) || timeshift || static_cast<unsigned char>(c) >= 0x80 ? c : ' ';
         }
     }
     std::string key;
@@ -252,7 +258,7 @@ std::string strictNameKey(const std::string& name) {
         while (next < spaced.size() && spaced[next] == ' ') ++next;
         if (next == spaced.size()) break;
         // Kept only between two letters or two digits.
-        if (isDigit(key.back()) == isDigit(spaced[next])) key += ' ';
+        if (spaced[next] != '+' && isDigit(key.back()) == isDigit(spaced[next])) key += ' ';
         i = next - 1;
     }
     return key;

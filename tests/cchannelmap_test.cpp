@@ -11,6 +11,9 @@ TEST(StrictNameKey, FoldsCaseAccentsAmpersandsAndPunctuation) {
         bool same;
     } cases[] = {
         {"ITV1 +1", "ITV1+1", true},
+        {"ITV +1", "ITV1", false},
+        {"ITV +1", "itv+1", true},
+        {"Film4 + 1", "Film4+1", true},
         {" Caf\xC3\xA9  Society ", "CAFE SOCIETY", true},
         {"Tom & Jerry", "tom and jerry", true},
         {"S\xC3\xB8ren's TV", "Sorens TV", false},  // the apostrophe separates words

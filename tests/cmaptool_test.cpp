@@ -100,6 +100,26 @@ TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIs) {
     EXPECT_EQ(rows("8362:3:2") + rows("9002:4:4"), 0);
 }
 
+// Real guides' ids carry '#' ("sky.com:GB#1263"); names carry blanks,
+// quotes and letters beyond ASCII. The map written reads back as it is.
+TEST_F(MapToolTest, TheMapWrittenForAwkwardIdsAndNamesReadsBack) {
+    TestDb(db).exec(
+        "insert into services values ('7001:5:5', 'Sky News', 'Sky');"
+        "insert into services values ('7002:5:5', 'Caf\xC3\xA9 \"Quoted\" TV', 'X');"
+        "insert into services values ('7003:5:5', 'Old #1 Hits', 'X');");
+    writeGuide({{"sky.com:GB#1263", "Sky News"},
+                {"cafe#2", "Caf\xC3\xA9 &quot;Quoted&quot; TV"},
+                {"hits#3", "Old #1 Hits"}});
+    const RunResult written = map({});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(written.out.find("sky.com:GB#1263  Sky News\n"), std::string::npos) << written.out;
+    writeFile(dir.path("awkward.map"), written.out);
+    const RunResult imported = import({"-f", guide, "-m", dir.path("awkward.map")});
+    EXPECT_EQ(imported.out, "");
+    EXPECT_EQ(imported.status, 0);
+    for (const char* key : {"7001:5:5", "7002:5:5", "7003:5:5"}) EXPECT_EQ(rows(key), 1) << key;
+}
+
 TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     const std::string owned =
         "# my map\n"
