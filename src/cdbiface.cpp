@@ -35,6 +35,15 @@ const char kServiceRowsSql[] =
 const char kAllRowsSql[] =
     "select serviceKey, eventId, startTime, stopTime, source, eitData from epgcache "
     "order by serviceKey, startTime, eventId";
+// The same with the services in the order people look for them: by name
+// (those without one last), then by key.
+const char kAllRowsByNameSql[] =
+    "select e.serviceKey, e.eventId, e.startTime, e.stopTime, e.source, e.eitData "
+    "from epgcache e left join "
+    "(select serviceKey, min(name) as name from services group by serviceKey) s "
+    "on s.serviceKey = e.serviceKey "
+    "order by coalesce(s.name, '') = '', s.name collate nocase, e.serviceKey, e.startTime, "
+    "e.eventId";
 
 int bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     return sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -291,7 +300,11 @@ bool cDbIface::selectEpgCacheData(const std::string& serviceKey) {
     return prepareSelect(kServiceRowsSql, &serviceKey);
 }
 
-bool cDbIface::selectAllEpgCacheData() { return prepareSelect(kAllRowsSql, nullptr); }
+bool cDbIface::selectAllEpgCacheData(bool byServiceName) {
+    return prepareSelect(byServiceName ? kAllRowsByNameSql : kAllRowsSql, nullptr);
+}
+
+bool cDbIface::epgCacheDataReadToEnd() const { return lastStep == SQLITE_DONE; }
 
 bool cDbIface::getEpgCacheData(tEpgData& data) {
     if (lastStep == SQLITE_DONE) {

@@ -79,10 +79,15 @@ class cDbIface {
     // Prepares the rows that getEpgCacheData hands out: those of one service,
     // or of all services, in start order.
     bool selectEpgCacheData(const std::string& serviceKey);
-    bool selectAllEpgCacheData();
+    // All rows, service by service: in key order, or by the services' names
+    // (which needs the services table) and then keys.
+    bool selectAllEpgCacheData(bool byServiceName = false);
     // The next selected row; false at the end of the rows (the call after
     // that releases the statement) and when a step fails.
     bool getEpgCacheData(tEpgData& data);
+    // After getEpgCacheData gave false: whether that was the end of the rows
+    // rather than a failed step (a damaged page, a lock).
+    bool epgCacheDataReadToEnd() const;
 
   private:
     cDbIface();

@@ -33,6 +33,12 @@ std::string jsonString(const std::string& text) {
             json += static_cast<char>(byte);
         } else if (len == 1 && byte >= 0x20 && byte != 0x7F) {
             json += static_cast<char>(byte);
+        } else if (isC1Control(p + i, len)) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", p[i + 1]);
+            json += escape;
+            i += len;
+            continue;
         } else if (len > 1) {
             json.append(text, i, len);
             i += len;
@@ -154,7 +160,8 @@ int cShow::run(int argc, char* argv[]) {
         return kExitError;
     }
     std::vector<std::pair<std::string, std::string>> services;
-    db->getServices(services);
+    // A cache without a services table is still shown, in key order.
+    _servicesRead = db->getServices(services);
     for (const auto& service : services) _serviceNames.emplace(service.first, service.second);
     const int status = selectRows(db) ? listRows(db) : kExitError;
     db->closeDb();
@@ -174,7 +181,8 @@ bool cShow::selectRows(cDbIface* db) {
             return false;
         }
     }
-    const bool selected = key.empty() ? db->selectAllEpgCacheData() : db->selectEpgCacheData(key);
+    const bool selected =
+        key.empty() ? db->selectAllEpgCacheData(_servicesRead) : db->selectEpgCacheData(key);
     if (!selected)
         _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
     return selected;
@@ -182,12 +190,7 @@ bool cShow::selectRows(cDbIface* db) {
 
 int cShow::listRows(cDbIface* db) {
     tEpgData data;
-    // Of the service's events so far, the one that ends last: an event
-    // overlaps the earlier ones exactly when it starts before that end.
-    tRow latestEnding;
-    bool hasPrevious = false;
-    std::string previousKey;
-    std::set<int> idsSeen;
+    tServiceChecks checks;
     int events = 0, problems = 0;
     cHtmlPage page("EPG cache " + _dbFile);
     while (db->getEpgCacheData(data)) {
@@ -198,45 +201,15 @@ int cShow::listRows(cDbIface* db) {
         const cEventView view(data.eitData, data.eitLen);
         row.start = view.start();
         row.duration = view.duration();
-        const bool sameService = hasPrevious && previousKey == row.serviceKey;
-        std::vector<std::string> found = problemsOf(row, view);
-        if (!sameService) idsSeen.clear();
-        if (sameService) {
-            const std::string overlap = overlapOf(latestEnding, view);
-            if (!overlap.empty()) found.push_back(overlap);
-        }
-        // A receiver keys a service's events and timers by the 16-bit id.
-        if (view.hasHeader() && !idsSeen.insert(view.eventId()).second)
-            found.push_back("event id " + std::to_string(view.eventId()) +
-                            " is held by another event of the service");
+        const bool newService = checks.previousKey != row.serviceKey || events == 0;
+        const std::vector<std::string> found = checkRow(checks, row, view, newService);
         ++events;
         problems += static_cast<int>(found.size());
-        if (_html) {
-            page.add(row.serviceKey, row.eventId, view, found);
-        } else if (_check) {
-            for (const std::string& p : found) {
-                _out << visibleText(row.serviceKey) << " event " << row.eventId << ": "
-                     << visibleText(p) << "\n";
-            }
-        } else if (_json) {
-            printJson(row, view, found);
-        } else {
-            if (events == 1) {
-                _out << "    id  start                 length  title | short text | minimum age | "
-                        "genre | marks\n";
-            }
-            if (!sameService) {
-                const auto named = _serviceNames.find(row.serviceKey);
-                _out << "== service " << visibleText(row.serviceKey);
-                if (named != _serviceNames.end() && !named->second.empty())
-                    _out << " (" << visibleText(named->second) << ")";
-                _out << "\n";
-            }
-            printText(view, found);
-        }
-        if (!sameService || endsLater(row, latestEnding)) latestEnding = row;
-        previousKey = row.serviceKey;
-        hasPrevious = true;
+        showRow(row, view, found, newService, events == 1, page);
+    }
+    if (!db->epgCacheDataReadToEnd()) {
+        _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
+        return kExitError;
     }
     // A key that neither a service nor any event has is a mistake, not an
     // empty service.
@@ -251,6 +224,54 @@ int cShow::listRows(cDbIface* db) {
         return problems > 0 ? kExitProblems : kExitOk;
     }
     return kExitOk;
+}
+
+std::vector<std::string> cShow::checkRow(tServiceChecks& checks, const tRow& row,
+                                         const cEventView& view, bool newService) {
+    std::vector<std::string> found = problemsOf(row, view);
+    if (newService) {
+        checks.idsSeen.clear();
+    } else {
+        const std::string overlap = overlapOf(checks.latestEnding, view);
+        if (!overlap.empty()) found.push_back(overlap);
+    }
+    // A receiver keys a service's events and timers by the 16-bit id.
+    if (view.hasHeader() && !checks.idsSeen.insert(view.eventId()).second)
+        found.push_back("event id " + std::to_string(view.eventId()) +
+                        " is held by another event of the service");
+    if (newService || endsLater(row, checks.latestEnding)) checks.latestEnding = row;
+    checks.previousKey = row.serviceKey;
+    return found;
+}
+
+void cShow::showRow(const tRow& row, const cEventView& view,
+                    const std::vector<std::string>& problems, bool newService, bool first,
+                    cHtmlPage& page) {
+    if (_html) {
+        page.add(row.serviceKey, row.eventId, view, problems);
+    } else if (_check) {
+        for (const std::string& p : problems) {
+            _out << visibleText(row.serviceKey) << " event " << row.eventId << ": "
+                 << visibleText(p) << "\n";
+        }
+    } else if (_json) {
+        printJson(row, view, problems);
+    } else {
+        if (first) {
+            _out << "    id  start                 length  title | short text | minimum age | "
+                    "genre | marks\n";
+        }
+        if (newService) printServiceHeading(row.serviceKey);
+        printText(view, problems);
+    }
+}
+
+void cShow::printServiceHeading(const std::string& key) {
+    const auto named = _serviceNames.find(key);
+    _out << "== service " << visibleText(key);
+    if (named != _serviceNames.end() && !named->second.empty())
+        _out << " (" << visibleText(named->second) << ")";
+    _out << "\n";
 }
 
 bool cShow::writePage(cHtmlPage& page) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,28 @@ class cShow {
         int duration = -1;
     };
 
+    // What the checks keep of a service's earlier events.
+    struct tServiceChecks {
+        std::string previousKey;
+        // Of the service's events so far, the one that ends last: an event
+        // overlaps the earlier ones exactly when it starts before that end.
+        tRow latestEnding;
+        std::set<int> idsSeen;
+    };
+
     // kContinue, or the exit status when the options end the run.
     int parseOptions(int argc, char* argv[]);
     void showUsage(std::ostream& to) const;
     bool selectRows(cDbIface* db);
+    // Reads the selected rows to their end, checks and shows each; the exit status.
     int listRows(cDbIface* db);
+    // Every problem of one event, its service's earlier events included.
+    static std::vector<std::string> checkRow(tServiceChecks& checks, const tRow& row,
+                                             const cEventView& view, bool newService);
+    // One event in the view asked for.
+    void showRow(const tRow& row, const cEventView& view, const std::vector<std::string>& problems,
+                 bool newService, bool first, cHtmlPage& page);
+    void printServiceHeading(const std::string& key);
     // Every problem of one event: its bytes, and their agreement with the columns.
     static std::vector<std::string> problemsOf(const tRow& row, const cEventView& view);
     // Whether `row` ends after `than`; an event without a readable time never does.
@@ -62,8 +80,9 @@ class cShow {
     // --html: the page goes to standard output, or to _htmlFile when given.
     bool _html = false;
     std::string _htmlFile;
-    // Every service's name, by key.
+    // Every service's name, by key, and whether the services table was read.
     std::map<std::string, std::string> _serviceNames;
+    bool _servicesRead = false;
 };
 
 // A text as a JSON string literal; bytes that are not UTF-8 become \u00NN.

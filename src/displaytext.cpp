@@ -33,6 +33,11 @@ std::string visibleText(const std::string& text) {
             snprintf(escape, sizeof escape, "\\x%02X", byte);
             shown += escape;
             ++i;
+        } else if (isC1Control(p + i, len)) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04X", p[i + 1]);
+            shown += escape;
+            i += len;
         } else {
             shown.append(text, i, len);
             i += len;

@@ -12,7 +12,8 @@ std::string localTime(time_t t, const char* format);
 // A duration as "h:mm"; "?" when negative.
 std::string durationText(int seconds);
 // A text's bytes with control characters and bytes that are not UTF-8 shown
-// as \xNN, so that nothing stored can steer a terminal.
+// as \xNN, and C1 control characters as \u00NN, so that nothing stored can
+// steer a terminal.
 std::string visibleText(const std::string& text);
 
 #endif

@@ -9,6 +9,12 @@
 // overlong form, a surrogate, a code point past U+10FFFF or a cut sequence.
 size_t utf8SequenceLength(const unsigned char* p, size_t n);
 
+// Whether the sequence of `len` bytes at `p` is a C1 control character
+// (U+0080 to U+009F), which terminals act on as they do on C0 ones.
+inline bool isC1Control(const unsigned char* p, size_t len) {
+    return len == 2 && p[0] == 0xC2 && p[1] < 0xA0;
+}
+
 bool isValidUtf8(const std::string& text);
 bool isAscii(const std::string& text);
 

@@ -1,6 +1,8 @@
 // quarnel-show run as a program over databases filled by the importer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ceventview.h"
 #include "cshow.h"
 #include "ctovreldata.h"
@@ -204,7 +206,9 @@ TEST_F(ShowTest, ShowsMarksAndCridsInEveryView) {
 // reach the terminal or the page raw.
 TEST_F(ShowTest, EveryViewEscapesKeysAndNames) {
     const std::string key = "\x1B[31m:1:1";
-    TestDb(db).exec("insert into services values ('" + key + "', 'Red\x1B[0m', 'P')");
+    TestDb(db).exec("insert into services values ('" + key +
+                    "', 'Red\x1B[0m\xC2\x9B"
+                    "0m', 'P')");
     insert(key, 1, listingLine({{0, "A"}}, "15/01/2027", "08:00", "30"));
     insert(key, 2, listingLine({{0, "B"}}, "15/01/2027", "08:15", "30"));
     const std::vector<std::vector<std::string>> views = {
@@ -212,11 +216,55 @@ TEST_F(ShowTest, EveryViewEscapesKeysAndNames) {
     for (const auto& args : views) {
         const RunResult run = runShow(args);
         EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << args.back();
+        EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << args.back();
     }
-    EXPECT_NE(runShow({"-d", db}).out.find("== service \\x1B[31m:1:1 (Red\\x1B[0m)\n"),
+    EXPECT_NE(runShow({"-d", db}).out.find("== service \\x1B[31m:1:1 (Red\\x1B[0m\\u009B0m)\n"),
               std::string::npos);
     EXPECT_NE(runShow({"-d", db, "--check"}).out.find("\\x1B[31m:1:1 event 2: overlaps event 1"),
               std::string::npos);
+}
+
+// Services in the order people look for them: by name, then key; those
+// without a name last. (By key as text, "10:…" would come before "9:…".)
+TEST_F(ShowTest, ListingAndPageOrderServicesByNameThenKey) {
+    TestDb(db).exec(
+        "insert into services values ('10:1:1', 'beta', 'P');"
+        "insert into services values ('9:1:1', 'Beta', 'P');"
+        "insert into services values ('2:1:1', 'Zulu', 'P');");
+    for (const char* key : {"2:1:1", "10:1:1", "9:1:1", "5:5:5"})
+        insert(key, 1, listingLine({{0, "X"}}, "15/01/2027", "09:00", "30"));
+    const std::string listing = runShow({"-d", db}).out;
+    std::vector<size_t> at;
+    for (const char* heading :
+         {"== service 1:2:3 (Alpha)", "== service 10:1:1 (beta)", "== service 9:1:1 (Beta)",
+          "== service 2:1:1 (Zulu)", "== service 5:5:5\n"})
+        at.push_back(listing.find(heading));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << listing;
+    EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0) << listing;
+    const std::string page = runShow({"-d", db, "--html"}).out;
+    EXPECT_LT(page.find("(9:1:1)"), page.find("(2:1:1)"));
+    EXPECT_LT(page.find("(10:1:1)"), page.find("(9:1:1)"));
+}
+
+// A cache that cannot be read to its end is an error in every view, not a
+// short listing or a clean check.
+TEST_F(ShowTest, ADamagedCacheIsAnErrorInEveryView) {
+    TestDb(db).exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into epgcache select '1:2:3', i + 10, 1800000000 + i * 60, 0, 1, "
+        "randomblob(200) from n");
+    std::string bytes = readFile(db);
+    ASSERT_GT(bytes.size(), 4096u * 80);
+    bytes.replace(4096 * 60, 4096, std::string(4096, '\xFF'));
+    writeFile(db, bytes);
+    for (const char* view : {"--long", "--check", "--json", "--html"}) {
+        const RunResult run = runShow({"-d", db, view});
+        EXPECT_EQ(run.status, 2) << view;
+        EXPECT_EQ(run.err,
+                  "quarnel-show: cannot read the EPG cache: database disk image is "
+                  "malformed\n")
+            << view;
+    }
 }
 
 TEST_F(ShowTest, CheckReportsRatingsReservedForTheBroadcaster) {
@@ -305,6 +353,10 @@ TEST(ShowText, EscapesForPeopleAndForJson) {
          "\\xA35 \xE2\x82\xAC", "\"\\u00a35 \xE2\x82\xAC\""},
         {"q\"b\\", "q\"b\\", "\"q\\\"b\\\\\""},
         {std::string("n\0l", 3), "n\\x00l", "\"n\\u0000l\""},
+        // C1 controls (CSI, NEL), which terminals act on; U+00A0 is a character.
+        {"a\xC2\x9B"
+         "31m\xC2\x85\xC2\xA0",
+         "a\\u009B31m\\u0085\xC2\xA0", "\"a\\u009b31m\\u0085\xC2\xA0\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(visibleText(c.text), c.visible);
