@@ -144,6 +144,7 @@ TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
 
 TEST_F(MapToolTest, UsageAndUnreadableInputs) {
     writeFile(dir.path("empty.xml"), "");
+    writeFile(dir.path("page.xml"), "<html><body>Service Unavailable</body></html>\n");
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -154,6 +155,10 @@ TEST_F(MapToolTest, UsageAndUnreadableInputs) {
         {{"-d", db, "-f", dir.path("empty.xml")},
          "quarnel-map: Unable to read XMLTV file '" + dir.path("empty.xml") +
              "': the file is empty\n",
+         2},
+        {{"-d", db, "-f", dir.path("page.xml")},
+         "quarnel-map: '" + dir.path("page.xml") +
+             "' is not an XMLTV guide (its root element is <html>)\n",
          2},
         {{"-d", db, "-f", guide, "-u", dir.path("none.map")},
          "quarnel-map: cannot read '" + dir.path("none.map") + "'\n",
