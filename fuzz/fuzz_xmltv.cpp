@@ -18,7 +18,6 @@ namespace {
 const time_t kNow = 1824926400;  // 2027-10-30 20:00 UTC
 std::string gDir;
 
-time_t fixedNow() { return kNow; }
 
 }  // namespace
 
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fclose(file);
 
     cXmltvReader reader;
-    reader.setClock(fixedNow);
+    reader.setNow(kNow);
     std::string args[] = {"quarnel", "-c", "ch.example", "-n", "One", "-l", "de"};
     char* argv[] = {&args[0][0], &args[1][0], &args[2][0], &args[3][0],
                     &args[4][0], &args[5][0], &args[6][0]};
