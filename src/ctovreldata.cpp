@@ -188,7 +188,9 @@ void cTovrelData::setRefusedSlot(std::string title, const struct tm& wall, long 
     const long long start = startOfListing(wall, previousStart);
     if (start == -1) return;
     _startTime = static_cast<time_t>(start);
-    _stopTime = static_cast<time_t>(std::min<long long>(start + minutes * 60, INT32_MAX));
+    // Cut where the 32-bit columns end, before the product can overflow.
+    const long long room = (INT32_MAX - std::min<long long>(start, INT32_MAX)) / 60;
+    _stopTime = static_cast<time_t>(minutes > room ? INT32_MAX : start + minutes * 60);
 }
 
 time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousStart) {
