@@ -2,14 +2,17 @@
 // channels as it takes, each with a programme every 30 minutes for 14 days
 // from the last full hour, in the shape real grabbers write.
 //   quarnel-genguide MB
-//   quarnel-genguide 0 CHANNELS [changed]
-// The second form writes exactly CHANNELS channels; "changed" writes the
-// next day's version of the same guide: on every channel a 15-minute news
-// at the 21st slot moves the rest of the day by 15 minutes, and every
-// seventh programme has a new description.
+//   quarnel-genguide 0 CHANNELS [changed] [days=N] [interleaved]
+// The second form writes exactly CHANNELS channels, for N days (default 14);
+// "changed" writes the next day's version of the same guide: on every
+// channel a 15-minute news at the 21st slot moves the rest of the day by 15
+// minutes, and every seventh programme has a new description; "interleaved"
+// writes the programmes in time order across channels instead of channel by
+// channel.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -22,57 +25,84 @@ void xmltvTime(time_t t, char* out, size_t size) {
 
 }  // namespace
 
+namespace {
+
+long long gWritten = 0;
+
+// One programme of channel `c` in slot `i` (and the news before it in the changed guide).
+void writeProgramme(time_t first, long c, int i, bool changed) {
+    char start[32], stop[32];
+    // The changed guide: news in slot 20, everything after it 15 minutes later.
+    const int shift = changed && i > 20 ? 900 : 0;
+    const int endShift = changed && i >= 20 ? 900 : 0;
+    xmltvTime(first + i * 1800 + shift, start, sizeof start);
+    xmltvTime(first + (i + 1) * 1800 + endShift, stop, sizeof stop);
+    if (changed && i == 20) {
+        char newsStop[32];
+        xmltvTime(first + i * 1800 + 900, newsStop, sizeof newsStop);
+        gWritten += printf(
+            "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
+            "    <title lang=\"en\">News</title>\n  </programme>\n",
+            start, newsStop, c);
+        xmltvTime(first + i * 1800 + 900, start, sizeof start);
+    }
+    const char* extra = changed && i % 7 == 0 ? " Now with an update." : "";
+    gWritten += printf(
+        "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
+        "    <title lang=\"en\">Programme %d</title>\n"
+        "    <sub-title lang=\"en\">Part %d</sub-title>\n"
+        "    <desc lang=\"en\">An example programme, number %d, with a description of "
+        "typical length: the presenters visit a place, talk to the people who live "
+        "there &amp; look at what has changed over the years.%s</desc>\n"
+        "    <category lang=\"en\">Documentary</category>\n"
+        "    <episode-num system=\"xmltv_ns\">2.%d/12.</episode-num>\n"
+        "    <rating system=\"BBFC\"><value>12</value></rating>\n"
+        "  </programme>\n",
+        start, stop, c, i, i % 12 + 1, i, extra, i % 12);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: %s MB | %s 0 CHANNELS [changed]\n", argv[0], argv[0]);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s MB | %s 0 CHANNELS [changed] [days=N] [interleaved]\n", argv[0],
+                argv[0]);
         return 2;
     }
     const bool fixedChannels = argc >= 3;
-    const bool changed = argc == 4;
+    bool changed = false, interleaved = false;
+    int days = 14;
+    for (int a = 3; a < argc; ++a) {
+        if (strcmp(argv[a], "changed") == 0) {
+            changed = true;
+        } else if (strcmp(argv[a], "interleaved") == 0) {
+            interleaved = true;
+        } else if (strncmp(argv[a], "days=", 5) == 0) {
+            days = atoi(argv[a] + 5);
+        } else {
+            fprintf(stderr, "unknown argument '%s'\n", argv[a]);
+            return 2;
+        }
+    }
     const long long target = fixedChannels ? LLONG_MAX : atoll(argv[1]) * 1000000LL;
     const time_t first = time(nullptr) / 3600 * 3600;
-    const int perChannel = 14 * 48;
-    long long written = printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n");
+    const int perChannel = days * 48;
+    gWritten = printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n");
     // Fewer than 400 bytes a programme would not reach the size.
     const long channels =
         fixedChannels ? atol(argv[2]) : static_cast<long>(target / (400LL * perChannel)) + 1;
     for (long c = 0; c < channels; ++c) {
-        written += printf(
+        gWritten += printf(
             "  <channel id=\"ch%ld.example\"><display-name>Channel %ld</display-name>"
             "</channel>\n",
             c, c);
     }
-    for (long c = 0; c < channels && written < target; ++c) {
-        for (int i = 0; i < perChannel; ++i) {
-            char start[32], stop[32];
-            // The changed guide: news in slot 20, everything after it 15 minutes later.
-            const int shift = changed && i > 20 ? 900 : 0;
-            const int endShift = changed && i >= 20 ? 900 : 0;
-            xmltvTime(first + i * 1800 + shift, start, sizeof start);
-            xmltvTime(first + (i + 1) * 1800 + endShift, stop, sizeof stop);
-            if (changed && i == 20) {
-                char newsStop[32];
-                xmltvTime(first + i * 1800 + 900, newsStop, sizeof newsStop);
-                written += printf(
-                    "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
-                    "    <title lang=\"en\">News</title>\n  </programme>\n",
-                    start, newsStop, c);
-                xmltvTime(first + i * 1800 + 900, start, sizeof start);
-            }
-            const char* extra = changed && i % 7 == 0 ? " Now with an update." : "";
-            written += printf(
-                "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
-                "    <title lang=\"en\">Programme %d</title>\n"
-                "    <sub-title lang=\"en\">Part %d</sub-title>\n"
-                "    <desc lang=\"en\">An example programme, number %d, with a description of "
-                "typical length: the presenters visit a place, talk to the people who live "
-                "there &amp; look at what has changed over the years.%s</desc>\n"
-                "    <category lang=\"en\">Documentary</category>\n"
-                "    <episode-num system=\"xmltv_ns\">2.%d/12.</episode-num>\n"
-                "    <rating system=\"BBFC\"><value>12</value></rating>\n"
-                "  </programme>\n",
-                start, stop, c, i, i % 12 + 1, i, extra, i % 12);
-        }
+    if (interleaved) {
+        for (int i = 0; i < perChannel; ++i)
+            for (long c = 0; c < channels; ++c) writeProgramme(first, c, i, changed);
+    } else {
+        for (long c = 0; c < channels && gWritten < target; ++c)
+            for (int i = 0; i < perChannel; ++i) writeProgramme(first, c, i, changed);
     }
     printf("</tv>\n");
     return 0;

@@ -17,8 +17,11 @@ const char kUpdateSql[] =
     "update epgcache set startTime = ?, stopTime = ?, eitData = ? where rowid = ?";
 const char kDeleteSql[] = "delete from epgcache where rowid = ?";
 const char kScanSql[] =
-    "select rowid, serviceKey, eventId, startTime, stopTime, source, "
-    "case when source = 1 and startTime > ? then eitData end from epgcache";
+    "select rowid, serviceKey, eventId, startTime, stopTime, source from epgcache order by rowid";
+const char kServiceRowsInRangeSql[] =
+    "select rowid, eventId, startTime, stopTime, eitData from epgcache "
+    "where rowid between ? and ? and serviceKey = ? and source = 1 and startTime > ?";
+const char kPruneSql[] = "delete from epgcache where source = 1 and stopTime < ?";
 const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
@@ -72,7 +75,8 @@ cDbIface::cDbIface()
       lastStep(0),
       insertStmt(nullptr),
       updateStmt(nullptr),
-      deleteStmt(nullptr) {}
+      deleteStmt(nullptr),
+      rangeStmt(nullptr) {}
 
 cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
@@ -91,7 +95,7 @@ void cDbIface::closeDb() {
     if (_dbInst == nullptr) return;
     sqlite3_finalize(pstmt);
     pstmt = nullptr;
-    for (sqlite3_stmt** stmt : {&insertStmt, &updateStmt, &deleteStmt}) {
+    for (sqlite3_stmt** stmt : {&insertStmt, &updateStmt, &deleteStmt, &rangeStmt}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -185,11 +189,9 @@ bool cDbIface::deleteEpgData(long long rowid) {
     return stepWrite(deleteStmt, sqlite3_bind_int64(deleteStmt, 1, rowid));
 }
 
-bool cDbIface::scanEpgCache(time_t after,
-                            const std::function<void(const tEpgData&, long long)>& row) {
+bool cDbIface::scanEpgCache(const std::function<void(const tEpgData&, long long)>& row) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(_dbInst, kScanSql, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(after));
     tEpgData data;
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(stmt);
@@ -199,17 +201,52 @@ bool cDbIface::scanEpgCache(time_t after,
         data.startTime = sqlite3_column_int(stmt, 3);
         data.stopTime = sqlite3_column_int(stmt, 4);
         data.source = sqlite3_column_int(stmt, 5);
-        // NULL marks a row whose bytes were not asked for; an empty blob,
-        // which SQLite also hands out as a null pointer, is a row without bytes.
-        static const U8 kNoBytes = 0;
-        const bool asked = sqlite3_column_type(stmt, 6) != SQLITE_NULL;
-        const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 6));
-        data.eitData = asked && bytes == nullptr ? &kNoBytes : bytes;
-        data.eitLen = sqlite3_column_bytes(stmt, 6);
         row(data, sqlite3_column_int64(stmt, 0));
     }
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE;
+}
+
+bool cDbIface::readServiceRows(const std::string& key, long long first, long long last,
+                               time_t after,
+                               const std::function<void(const tEpgData&, long long)>& row) {
+    if (!prepareOnce(rangeStmt, kServiceRowsInRangeSql)) return false;
+    sqlite3_stmt* stmt = rangeStmt;
+    int rc = sqlite3_bind_int64(stmt, 1, first);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 2, last);
+    if (rc == SQLITE_OK) rc = bindText(stmt, 3, key);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, static_cast<sqlite3_int64>(after));
+    tEpgData data;
+    data.serviceKey = key;
+    data.source = 1;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) break;
+        data.eventId = sqlite3_column_int(stmt, 1);
+        data.startTime = sqlite3_column_int(stmt, 2);
+        data.stopTime = sqlite3_column_int(stmt, 3);
+        // An empty blob comes as a null pointer: a row without bytes.
+        static const U8 kNoBytes = 0;
+        const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 4));
+        data.eitData = bytes == nullptr ? &kNoBytes : bytes;
+        data.eitLen = sqlite3_column_bytes(stmt, 4);
+        row(data, sqlite3_column_int64(stmt, 0));
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+int cDbIface::pruneEndedRows(time_t before) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(_dbInst, kPruneSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(before));
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        reportError();
+        return -1;
+    }
+    return sqlite3_changes(_dbInst);
 }
 
 bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& provider) {

@@ -57,11 +57,17 @@ class cDbIface {
     // as the cache was read in the same transaction.
     bool updateEpgData(long long rowid, int startTime, int stopTime, const U8* eitData, int len);
     bool deleteEpgData(long long rowid);
-    // Hands every epgcache row, with its rowid, to `row` in one pass; the
-    // event bytes only of rows with source 1 that start after `after` (null
-    // for the others), since no other row's bytes are needed. False when the
-    // cache cannot be read.
-    bool scanEpgCache(time_t after, const std::function<void(const tEpgData&, long long)>& row);
+    // Hands every epgcache row, with its rowid, to `row` in one pass in rowid
+    // order, without its bytes. False when the cache cannot be read.
+    bool scanEpgCache(const std::function<void(const tEpgData&, long long)>& row);
+    // Hands the importer's rows (source 1) of service `key` that have rowids
+    // from `first` to `last` and start after `after` to `row`, with their
+    // bytes. A rowid range is a lookup, not a scan.
+    bool readServiceRows(const std::string& key, long long first, long long last, time_t after,
+                         const std::function<void(const tEpgData&, long long)>& row);
+    // Deletes the importer's rows whose programme ended before `before`;
+    // how many, or -1 (with "SQL error: ") when it fails.
+    int pruneEndedRows(time_t before);
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
     // The key of the service named `name`, ignoring ASCII case and blanks at
     // either end (one named exactly so first); `key` is left alone when none
@@ -116,6 +122,7 @@ class cDbIface {
     sqlite3_stmt* insertStmt;
     sqlite3_stmt* updateStmt;
     sqlite3_stmt* deleteStmt;
+    sqlite3_stmt* rangeStmt;
 
     static cDbIface* instance;
 

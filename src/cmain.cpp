@@ -127,7 +127,8 @@ bool cMain::storeRecords(time_t now, std::map<std::string, tReconcileCounts>& co
     if (!db->beginTransaction()) return false;
     cReconciler reconciler(*db, now);
     bool allStored = true;
-    if (!reconciler.apply(reader->entries(), reader->refusedSlots(), allStored)) {
+    if (!reconciler.apply(reader->entries(), reader->refusedSlots(), allStored) ||
+        !reconciler.finish()) {
         db->rollbackTransaction();
         return false;
     }

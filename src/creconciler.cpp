@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 #include "asciitext.h"
@@ -43,16 +44,9 @@ struct tStartsBefore {
 // deletes included, since a timer may still name them.
 class cIdPool {
   public:
-    cIdPool(const std::vector<int>& inUse, int highest)
-        : _taken(cReconciler::kMaxEventId + 1, false),
-          _free(cReconciler::kMaxEventId),
-          _last(highest) {
-        for (const int id : inUse) {
-            if (isEitId(id) && !_taken[static_cast<size_t>(id)]) {
-                _taken[static_cast<size_t>(id)] = true;
-                --_free;
-            }
-        }
+    // `taken` has a flag for every id from 0 to 65,535.
+    cIdPool(std::vector<bool> taken, int highest) : _taken(std::move(taken)), _last(highest) {
+        _free = static_cast<int>(std::count(_taken.begin() + 1, _taken.end(), false));
     }
 
     bool has(int count) const { return count <= _free; }
@@ -72,6 +66,10 @@ class cIdPool {
     int _free;
     int _last;
 };
+
+// Rows of one service this close in rowid are read with one range lookup;
+// the rows of other services between them are passed over.
+const long long kRowidGap = 64;
 
 }  // namespace
 
@@ -119,6 +117,20 @@ struct cReconciler::tProgramme {
     time_t stop() const { return record->getStopTime(); }
 };
 
+// What the one scan of the cache found of a service of the run, without
+// any row's bytes: those are read by rowid when the service's turn comes.
+struct cReconciler::tServiceIndex {
+    int highestId = 0;
+    // A flag for every id a row of the service holds, from 0 to 65,535.
+    std::vector<bool> idsInUse = std::vector<bool>(kMaxEventId + 1, false);
+    bool hasReceiverRows = false;
+    time_t latestReceiverStart = 0;
+    // Rowid ranges that hold the service's own rows that start after now.
+    std::vector<std::pair<long long, long long>> ranges;
+    // Reconciled in this run already: a second turn reads the cache afresh.
+    bool reconciled = false;
+};
+
 // A service of the run: its programmes, and what the cache holds of it.
 struct cReconciler::tService {
     std::vector<tProgramme> programmes;
@@ -126,24 +138,39 @@ struct cReconciler::tService {
     std::vector<tTimeSpan> protectedSpans;
     // The programmes' first start and last stop, as read.
     time_t firstStart = 0, lastStop = 0;
-    int highestId = 0;
-    std::vector<int> idsInUse;
-    bool hasReceiverRows = false;
-    time_t latestReceiverStart = 0;
     // The importer's rows that start after now, near enough to the run's
     // programmes to be matched, in start order once planned.
     std::vector<tStoredRow> rows;
 };
 
+cReconciler::cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
+
+cReconciler::~cReconciler() = default;
+
 bool cReconciler::apply(const std::list<iEpgData*>& records,
                         const std::vector<tRefusedSlot>& refused, bool& allStored) {
     std::map<std::string, tService> services = groupByService(records, refused);
-    if (!readCache(services)) return false;
-    for (auto& entry : services) {
-        tReconcileCounts& counts = _counts[entry.first];
-        planService(entry.second, counts);
-        if (!writeService(entry.first, entry.second, counts, allStored)) return false;
+    std::set<std::string> unread;
+    for (const auto& entry : services) {
+        const auto found = _index.find(entry.first);
+        if (found == _index.end() || found->second.reconciled) unread.insert(entry.first);
     }
+    if (!unread.empty() && !readCache(unread)) return false;
+    for (auto& entry : services) {
+        tServiceIndex& index = _index.at(entry.first);
+        tReconcileCounts& counts = _counts[entry.first];
+        if (!readRows(entry.first, index, entry.second)) return false;
+        planService(index, entry.second, counts);
+        if (!writeService(entry.first, index, entry.second, counts, allStored)) return false;
+        index.reconciled = true;
+    }
+    return true;
+}
+
+bool cReconciler::finish() {
+    const int pruned = _db.pruneEndedRows(_now - kPruneAfterSeconds);
+    if (pruned < 0) return false;
+    _pruned = pruned;
     return true;
 }
 
@@ -182,36 +209,30 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
     return services;
 }
 
-bool cReconciler::readCache(std::map<std::string, tService>& services) {
-    const bool read = _db.scanEpgCache(_now, [&](const tEpgData& row, long long rowid) {
-        const auto found = services.find(row.serviceKey);
-        if (found == services.end()) return;
-        tService& service = found->second;
+bool cReconciler::readCache(const std::set<std::string>& keys) {
+    for (const std::string& key : keys) _index[key] = tServiceIndex();
+    const bool read = _db.scanEpgCache([&](const tEpgData& row, long long rowid) {
+        const auto found = _index.find(row.serviceKey);
+        if (found == _index.end() || keys.count(row.serviceKey) == 0) return;
+        tServiceIndex& service = found->second;
         service.highestId = std::max(service.highestId, row.eventId);
-        if (row.eventId > 0) {
-            service.idsInUse.push_back(row.eventId);
-            // An id past 16 bits (stored before ids wrapped) is seen by the
-            // receiver as its low 16 bits.
-            if (row.eventId > kMaxEventId) service.idsInUse.push_back(row.eventId & kMaxEventId);
-        }
+        // An id past 16 bits (stored before ids wrapped) is seen by the
+        // receiver as its low 16 bits.
+        const int id = row.eventId > kMaxEventId ? row.eventId & kMaxEventId : row.eventId;
+        if (isEitId(id)) service.idsInUse[static_cast<size_t>(id)] = true;
         if (row.source != 1) {
             if (!service.hasReceiverRows || row.startTime > service.latestReceiverStart)
                 service.latestReceiverStart = row.startTime;
             service.hasReceiverRows = true;
             return;
         }
-        // Rows that have started come without bytes: they are never touched.
-        if (row.eitData == nullptr || row.startTime < service.firstStart - kMoveWindowSeconds ||
-            row.startTime > service.lastStop + kMoveWindowSeconds)
-            return;
-        tStoredRow stored;
-        stored.rowid = rowid;
-        stored.eventId = row.eventId;
-        stored.start = row.startTime;
-        stored.stop = row.stopTime;
-        stored.bytes.assign(row.eitData, row.eitData + row.eitLen);
-        stored.title = encodedEventName(row.eitData, row.eitLen);
-        service.rows.push_back(std::move(stored));
+        // Rows that have started are never touched.
+        if (row.startTime <= _now) return;
+        if (!service.ranges.empty() && rowid - service.ranges.back().second <= kRowidGap) {
+            service.ranges.back().second = rowid;
+        } else {
+            service.ranges.emplace_back(rowid, rowid);
+        }
     });
     if (!read) {
         std::cout << "Unable to read the EPG cache" << std::endl;
@@ -220,8 +241,35 @@ bool cReconciler::readCache(std::map<std::string, tService>& services) {
     return read;
 }
 
-void cReconciler::planService(tService& service, tReconcileCounts& counts) {
-    dropBeforeReceiver(service, counts);
+bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, tService& service) {
+    const time_t from = service.firstStart - kMoveWindowSeconds;
+    const time_t to = service.lastStop + kMoveWindowSeconds;
+    const auto keep = [&](const tEpgData& row, long long rowid) {
+        // An id past 16 bits is never matched: its row is replaced by one
+        // with an id the receiver reads as it is stored.
+        if (row.startTime < from || row.startTime > to) return;
+        tStoredRow stored;
+        stored.rowid = rowid;
+        stored.eventId = row.eventId;
+        stored.start = row.startTime;
+        stored.stop = row.stopTime;
+        stored.bytes.assign(row.eitData, row.eitData + row.eitLen);
+        stored.title = encodedEventName(row.eitData, row.eitLen);
+        service.rows.push_back(std::move(stored));
+    };
+    for (const auto& range : index.ranges) {
+        if (!_db.readServiceRows(key, range.first, range.second, _now, keep)) {
+            std::cout << "Unable to read the EPG cache" << std::endl;
+            std::cout << "Message from sqlite: " << _db.getLastErrorMsg() << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+void cReconciler::planService(const tServiceIndex& index, tService& service,
+                              tReconcileCounts& counts) {
+    dropBeforeReceiver(index, service, counts);
     encodeAndRefuseRepeats(service, counts);
     std::stable_sort(service.rows.begin(), service.rows.end(),
                      [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
@@ -232,12 +280,13 @@ void cReconciler::planService(tService& service, tReconcileCounts& counts) {
 
 // Programmes at or before the receiver's own latest start are the
 // receiver's business.
-void cReconciler::dropBeforeReceiver(tService& service, tReconcileCounts& counts) {
-    if (!service.hasReceiverRows) return;
+void cReconciler::dropBeforeReceiver(const tServiceIndex& index, tService& service,
+                                     tReconcileCounts& counts) {
+    if (!index.hasReceiverRows) return;
     std::vector<tProgramme>& programmes = service.programmes;
     const auto firstAfter =
         std::find_if(programmes.begin(), programmes.end(),
-                     [&](const tProgramme& p) { return p.start() > service.latestReceiverStart; });
+                     [&](const tProgramme& p) { return p.start() > index.latestReceiverStart; });
     counts.beforeReceiver += static_cast<int>(firstAfter - programmes.begin());
     programmes.erase(programmes.begin(), firstAfter);
 }
@@ -336,9 +385,9 @@ void cReconciler::markRemovals(tService& service) {
 
 bool cReconciler::onlyThatRowRefused() { return _db.inTransaction() && _db.lastErrorRefusedRow(); }
 
-bool cReconciler::writeService(const std::string& key, tService& service, tReconcileCounts& counts,
-                               bool& allStored) {
-    cIdPool ids(service.idsInUse, service.highestId);
+bool cReconciler::writeService(const std::string& key, tServiceIndex& index, tService& service,
+                               tReconcileCounts& counts, bool& allStored) {
+    cIdPool ids(std::move(index.idsInUse), index.highestId);
     int newCount = 0;
     for (const tProgramme& p : service.programmes) newCount += p.action == tProgramme::NEW;
     if (!ids.has(newCount)) {

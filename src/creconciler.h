@@ -4,6 +4,7 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,21 +39,37 @@ struct tRefusedSlot {
 // started, are never touched.
 class cReconciler {
   public:
-    cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
+    cReconciler(cDbIface& db, time_t now);
+    ~cReconciler();
+    cReconciler(const cReconciler&) = delete;
+    cReconciler& operator=(const cReconciler&) = delete;
+
+    // Reads the cache once, without the rows' bytes, for the services
+    // `keys`; apply does so by itself for services it has not read. False
+    // (said on standard output) when the cache cannot be read.
+    bool readCache(const std::set<std::string>& keys);
 
     // Reconciles and writes every service of `records` (in the caller's open
-    // transaction), reading the cache once; `refused` protects the rows it
-    // overlaps. False when nothing of the run may be kept: the cache cannot
-    // be read or written, or a service has no id left (each said on standard
-    // output). `allStored` turns false when the database refused a row, which
-    // stops nothing else.
+    // transaction), reading each service's own rows by rowid; `refused`
+    // protects the rows it overlaps. A run may hand its services over in
+    // several calls, as its reader finishes them. False when nothing of the
+    // run may be kept: the cache cannot be read or written, or a service has
+    // no id left (each said on standard output). `allStored` turns false when
+    // the database refused a row, which stops nothing else.
     bool apply(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
                bool& allStored);
     bool apply(const std::list<iEpgData*>& records, bool& allStored) {
         return apply(records, {}, allStored);
     }
 
+    // Ends the run's writes: removes the importer's rows whose programme
+    // ended more than a day ago, of every service, so that the cache does not
+    // grow without end. False when that fails.
+    bool finish();
+
     const std::map<std::string, tReconcileCounts>& counts() const { return _counts; }
+    // The rows finish removed.
+    int pruned() const { return _pruned; }
 
     // Programmes are matched by title within this distance of their old start.
     static const time_t kMoveWindowSeconds = 3 * 3600;
@@ -60,21 +77,26 @@ class cReconciler {
     // one (a day a grabber missed) it stays.
     static const time_t kCoveredGapSeconds = 2 * 3600;
     static const int kMaxEventId = 0xFFFF;
+    // The importer's rows are kept this long after their programme ended.
+    static const time_t kPruneAfterSeconds = 24 * 3600;
 
   private:
     struct tService;
+    struct tServiceIndex;
     struct tStoredRow;
     struct tProgramme;
 
     std::map<std::string, tService> groupByService(const std::list<iEpgData*>& records,
                                                    const std::vector<tRefusedSlot>& refused);
-    bool readCache(std::map<std::string, tService>& services);
-    void planService(tService& service, tReconcileCounts& counts);
-    bool writeService(const std::string& key, tService& service, tReconcileCounts& counts,
-                      bool& allStored);
+    // The service's own rows near its programmes, by the index's rowid ranges.
+    bool readRows(const std::string& key, const tServiceIndex& index, tService& service);
+    void planService(const tServiceIndex& index, tService& service, tReconcileCounts& counts);
+    bool writeService(const std::string& key, tServiceIndex& index, tService& service,
+                      tReconcileCounts& counts, bool& allStored);
 
     // The steps of planning, in order.
-    void dropBeforeReceiver(tService& service, tReconcileCounts& counts);
+    void dropBeforeReceiver(const tServiceIndex& index, tService& service,
+                            tReconcileCounts& counts);
     void encodeAndRefuseRepeats(tService& service, tReconcileCounts& counts);
     void matchUnchanged(tService& service);
     void matchMoved(tService& service);
@@ -89,7 +111,9 @@ class cReconciler {
 
     cDbIface& _db;
     const time_t _now;
+    std::map<std::string, tServiceIndex> _index;
     std::map<std::string, tReconcileCounts> _counts;
+    int _pruned = 0;
 };
 
 // The event name of an encoded event (its short event descriptor), without a

@@ -55,7 +55,8 @@ class ReconcileTest : public ::testing::Test {
         cReconciler reconciler(*db, now);
         bool allStored = true;
         CaptureStdout captured;
-        const bool applied = reconciler.apply(records, refused, allStored);
+        const bool applied =
+            reconciler.apply(records, refused, allStored) && reconciler.finish();
         if (applied) {
             EXPECT_TRUE(db->commitTransaction());
             counts = reconciler.counts().at(key);
@@ -383,6 +384,31 @@ TEST_F(ReconcileTest, NewIdsWrapAt16BitsAndSkipIdsInUse) {
     ASSERT_TRUE(import({{"P", d + 10 * kH, d + 11 * kH}, {"Q", d + 11 * kH, d + 12 * kH}}));
     EXPECT_EQ(cache().back(), "6 Q 11:00-12:00");
     EXPECT_EQ(cache()[cache().size() - 2], "5 P 10:00-11:00");
+}
+
+// The importer's rows whose programme ended more than a day ago go, in any
+// service; the receiver's stay, and the ids of pruned rows are not given
+// again in the run that prunes them.
+TEST_F(ReconcileTest, RowsEndedOverADayAgoArePruned) {
+    TestDb(file).exec(
+        "insert into epgcache values ('1:2:3', 9, " + std::to_string(now - 30 * kH) + ", " +
+        std::to_string(now - 25 * kH) + ", 1, x'0009');"
+        "insert into epgcache values ('1:2:3', 8, " + std::to_string(now - 30 * kH) + ", " +
+        std::to_string(now - 23 * kH) + ", 1, x'0008');"
+        "insert into epgcache values ('4:5:6', 7, 0, 60, 1, x'0007');"
+        "insert into epgcache values ('4:5:6', 6, 0, 60, 0, x'0006');");
+    ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH}}));
+    TestDb check(file);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(check.handle(),
+                       "select group_concat(serviceKey || '/' || eventId, ' ') from "
+                       "(select * from epgcache order by serviceKey, eventId)",
+                       -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string left = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    // Id 9 was pruned in this run: A takes 10, after the highest.
+    EXPECT_EQ(left, "1:2:3/8 1:2:3/10 4:5:6/6");
 }
 
 TEST_F(ReconcileTest, ExhaustedIdsStoreNothing) {

@@ -232,7 +232,8 @@ TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
 }
 
 TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
-    // The receiver's own event (source 0) with id 70, and a past row of ours.
+    // The receiver's own event (source 0) with id 70, and a row of ours that
+    // ended long ago, which the run prunes.
     const time_t receivers = toMinute(now + 7200);
     TestDb(db).exec("insert into epgcache values ('1:2:3', 70, " + std::to_string(receivers) +
                     ", 0, 0, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
@@ -244,8 +245,7 @@ TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
     RunResult run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> expected = {"3 0 0 1",
-                                               "70 " + std::to_string(receivers) + " 0 0",
+    const std::vector<std::string> expected = {"70 " + std::to_string(receivers) + " 0 0",
                                                row(71, later, 30), row(72, later + 60, 30)};
     EXPECT_EQ(rows("1:2:3"), expected);
 
