@@ -113,31 +113,66 @@ int cMain::importWithReader(int argc, char* argv[]) {
     const time_t now = clock();
     reader->setWindow(window);
     reader->setNow(now);
+    cRunStore store(*db, now);
+    reader->setSink(&store);
     const bool loaded = reader->loadFile(filename);
-    std::map<std::string, tReconcileCounts> counts;
-    const bool allStored = storeRecords(now, counts);
-    if (verbose) printSummary(counts);
-    return loaded && allStored ? 0 : -1;
+    // A load that fails stores nothing, also of the services it finished.
+    const bool stored = loaded && store.finish(reader->entries(), reader->refusedSlots(),
+                                               reader->expectedServices());
+    if (!loaded) store.abandon();
+    if (verbose) printSummary(store);
+    return stored ? 0 : -1;
 }
 
-bool cMain::storeRecords(time_t now, std::map<std::string, tReconcileCounts>& counts) {
-    if (reader->entries().empty()) return true;
-    // The write lock is held from reading the cache until the run's rows are
-    // committed, so that a second import reconciles with what this one wrote.
-    if (!db->beginTransaction()) return false;
-    cReconciler reconciler(*db, now);
-    bool allStored = true;
-    if (!reconciler.apply(reader->entries(), reader->refusedSlots(), allStored) ||
-        !reconciler.finish()) {
-        db->rollbackTransaction();
+bool cRunStore::store(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+                      const std::set<std::string>& expected) {
+    if (records.empty()) return true;
+    if (!_reconciler) {
+        // The write lock is held from reading the cache until the run's rows
+        // are committed, so that a second import reconciles with what this
+        // one wrote.
+        if (!_db.beginTransaction()) return false;
+        _reconciler.reset(new cReconciler(_db, _now));
+        if (!expected.empty() && !_reconciler->readCache(expected)) {
+            abandon();
+            return false;
+        }
+    }
+    if (!_reconciler->apply(records, refused, _allStored)) {
+        abandon();
         return false;
     }
-    if (!db->commitTransaction()) return false;
-    counts = reconciler.counts();
-    return allStored;
+    return true;
 }
 
-void cMain::printSummary(const std::map<std::string, tReconcileCounts>& counts) const {
+bool cRunStore::finish(const std::list<iEpgData*>& records,
+                       const std::vector<tRefusedSlot>& refused,
+                       const std::set<std::string>& expected) {
+    if (!store(records, refused, expected)) return false;
+    if (!_reconciler) return true;
+    if (!_reconciler->finish()) {
+        abandon();
+        return false;
+    }
+    if (!_db.commitTransaction()) {
+        _reconciler.reset();
+        return false;
+    }
+    _counts = _reconciler->counts();
+    _pruned = _reconciler->pruned();
+    _reconciler.reset();
+    return _allStored;
+}
+
+void cRunStore::abandon() {
+    if (!_reconciler) return;
+    _db.rollbackTransaction();
+    _reconciler.reset();
+    _allStored = true;
+}
+
+void cMain::printSummary(const cRunStore& store) const {
+    const std::map<std::string, tReconcileCounts>& counts = store.counts();
     for (const tServiceReport& report : reader->getReports()) {
         const auto found = counts.find(report.key);
         const tReconcileCounts done = found == counts.end() ? tReconcileCounts() : found->second;
@@ -152,6 +187,9 @@ void cMain::printSummary(const std::map<std::string, tReconcileCounts>& counts) 
                   << " outside the window or before the receiver's own events, "
                   << report.refused + done.duplicates << " refused" << std::endl;
     }
+    if (store.pruned() > 0)
+        std::cout << store.pruned() << (store.pruned() == 1 ? " row" : " rows")
+                  << " of programmes that ended over a day ago removed" << std::endl;
 }
 
 bool cMain::parseCmdLine(int argc, char* argv[]) {

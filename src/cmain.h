@@ -2,11 +2,45 @@
 #define QUARNEL_CMAIN_H
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "cdbiface.h"
 #include "creconciler.h"
 #include "iepgreader.h"
+
+// Stores a run's services as its reader finishes them, reconciled with the
+// cache service by service, in one transaction from the first service to
+// the end; what is not committed is rolled back.
+class cRunStore : public iServiceSink {
+  public:
+    cRunStore(cDbIface& db, time_t now) : _db(db), _now(now) {}
+    ~cRunStore() override { abandon(); }
+    cRunStore(const cRunStore&) = delete;
+    cRunStore& operator=(const cRunStore&) = delete;
+
+    bool store(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+               const std::set<std::string>& expected) override;
+    void startAgain() override { abandon(); }
+    // Stores what the reader kept to the end, prunes ended rows and commits;
+    // false when anything of the run is missing.
+    bool finish(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+                const std::set<std::string>& expected);
+    // Rolls back whatever is not committed.
+    void abandon();
+
+    const std::map<std::string, tReconcileCounts>& counts() const { return _counts; }
+    int pruned() const { return _pruned; }
+
+  private:
+    cDbIface& _db;
+    const time_t _now;
+    // From the first service stored until the commit or the rollback.
+    std::unique_ptr<cReconciler> _reconciler;
+    bool _allStored = true;
+    std::map<std::string, tReconcileCounts> _counts;
+    int _pruned = 0;
+};
 
 // One run of the importer: the general options, the reader, the database.
 class cMain {
@@ -42,11 +76,8 @@ class cMain {
     bool applyWindow();
     // Runs the reader on the open database and stores its records; the exit status.
     int importWithReader(int argc, char* argv[]);
-    // Brings the cache in line with the reader's records in one transaction;
-    // false when anything of them is missing. `counts` says what was done.
-    bool storeRecords(time_t now, std::map<std::string, tReconcileCounts>& counts);
     // The -v summary: one line per service the reader reached.
-    void printSummary(const std::map<std::string, tReconcileCounts>& counts) const;
+    void printSummary(const cRunStore& store) const;
 
     cDbIface* db;
     tState state;

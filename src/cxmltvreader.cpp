@@ -21,17 +21,21 @@ const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
 // may come anywhere, also after its programmes.
 class cXmltvReader::cCollector : public iGuideHandler {
   public:
-    cCollector(cXmltvReader& owner, std::vector<tCandidate>& candidates)
-        : _owner(owner), _candidates(candidates), _now(owner._now) {}
+    explicit cCollector(cXmltvReader& owner) : _owner(owner), _now(owner._now) {}
 
     bool wantsChannels() const override { return true; }
 
     void onChannel(const std::string& id, const std::vector<std::string>& displayNames) override {
-        _owner.guideChannels.insert(id);
+        // Read again, the guide's channels are known (and said) already.
+        if (!_owner.guideChannels.insert(id).second) return;
         if (_owner.matcher) _owner.mapByDisplayName(id, displayNames);
     }
 
     bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) override {
+        if (head.channel != _owner.currentChannel) {
+            if (!_owner.closeChannel(_owner.currentChannel)) return false;
+            _owner.currentChannel = head.channel;
+        }
         const auto mapped = _owner.channels.find(head.channel);
         if (mapped == _owner.channels.end()) {
             // Matched by display name, a channel is known only from its element on.
@@ -40,6 +44,13 @@ class cXmltvReader::cCollector : public iGuideHandler {
             return true;
         }
         _owner.guideChannels.insert(head.channel);
+        tChannel& channel = _owner.guideProgrammes[head.channel];
+        if (channel.finished) {
+            // Its services are stored: read the guide again, holding all.
+            _owner.startAgain = true;
+            return false;
+        }
+        channel.closed = false;
         const std::vector<size_t>& fed = mapped->second;
         const time_t start = parseXmltvTime(head.start);
         const time_t stop = head.stop.empty() ? -1 : parseXmltvTime(head.stop);
@@ -50,7 +61,7 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         ++_owner.mappedProgrammes;
         if (head.stop.empty() ? start > _now : stop > _now) ++_owner.currentProgrammes;
-        _owner.channelStarts[head.channel].push_back(start);
+        channel.starts.push_back(start);
         if (!inImportWindow(start, _now, _owner._window)) {
             for (const size_t i : fed) ++_owner.services[i].report.skipped;
             if (start > _now) ++_owner.afterWindow;
@@ -60,7 +71,8 @@ class cXmltvReader::cCollector : public iGuideHandler {
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        _candidates.push_back({std::move(record), head.channel, !head.stop.empty()});
+        channel.pending.push_back({std::move(record), !head.stop.empty()});
+        ++_owner.inWindow;
         return true;
     }
 
@@ -77,7 +89,6 @@ class cXmltvReader::cCollector : public iGuideHandler {
     }
 
     cXmltvReader& _owner;
-    std::vector<tCandidate>& _candidates;
     const time_t _now;
     std::string _authority;
     bool _authorityKnown = false;
@@ -211,7 +222,9 @@ bool cXmltvReader::mapOneChannel() {
     std::string key, shownAs;
     if (!lookUpService(nameFound, serviceName, serviceRefFound, serviceRef, key, shownAs))
         return false;
-    channels[channelId].push_back(serviceFor(key, shownAs));
+    const size_t index = serviceFor(key, shownAs);
+    channels[channelId].push_back(index);
+    services[index].report.feeds.push_back(channelId);
     mappedChannels.push_back(channelId);
     return true;
 }
@@ -293,6 +306,7 @@ void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std
         return;
     }
     channels[id] = {index};
+    services[index].report.feeds.push_back(id);
     const auto early = beforeTheirChannel.find(id);
     if (early != beforeTheirChannel.end()) {
         services[index].report.refused += early->second;
@@ -327,25 +341,60 @@ bool cXmltvReader::checkMappedChannels(const std::string& filename) const {
     return anyInGuide;
 }
 
-void cXmltvReader::keepCandidates(std::vector<tCandidate>& candidates) {
-    for (auto& starts : channelStarts) std::sort(starts.second.begin(), starts.second.end());
-    for (tCandidate& candidate : candidates) keepForServices(candidate);
-    candidates.clear();
-    for (tService& service : services) {
-        if (service.report.feeds.size() > 1) mergeFeeds(service);
-        for (auto& kept : service.kept) epgEntries.push_back(kept.first.release());
-        service.kept.clear();
+bool cXmltvReader::closeChannel(const std::string& id) {
+    const auto found = guideProgrammes.find(id);
+    if (found == guideProgrammes.end() || found->second.closed) return true;
+    found->second.closed = true;
+    if (holdAll) return true;
+    for (const size_t index : channels[id]) {
+        tService& service = services[index];
+        bool complete = !service.handedOver;
+        for (const std::string& feed : service.report.feeds) {
+            const auto fed = guideProgrammes.find(feed);
+            complete = complete && fed != guideProgrammes.end() && fed->second.closed;
+        }
+        if (complete && !handOverService(service)) return false;
     }
+    return true;
 }
 
-void cXmltvReader::keepForServices(tCandidate& candidate) {
+void cXmltvReader::finishChannel(const std::string& id, tChannel& channel) {
+    if (channel.finished) return;
+    channel.finished = true;
+    std::sort(channel.starts.begin(), channel.starts.end());
+    for (tCandidate& candidate : channel.pending) keepForServices(id, channel.starts, candidate);
+    std::vector<tCandidate>().swap(channel.pending);
+    std::vector<time_t>().swap(channel.starts);
+}
+
+bool cXmltvReader::handOverService(tService& service) {
+    for (const std::string& feed : service.report.feeds) {
+        const auto fed = guideProgrammes.find(feed);
+        if (fed != guideProgrammes.end()) finishChannel(feed, fed->second);
+    }
+    service.handedOver = true;
+    if (service.report.feeds.size() > 1) mergeFeeds(service);
+    for (auto& record : service.kept) epgEntries.push_back(record.first.release());
+    kept += static_cast<int>(service.kept.size());
+    std::vector<std::pair<std::unique_ptr<cXmltvData>, int>>().swap(service.kept);
+    return handOver();
+}
+
+bool cXmltvReader::handOverTheRest() {
+    for (tService& service : services) {
+        if (!service.handedOver && !handOverService(service)) return false;
+    }
+    return true;
+}
+
+void cXmltvReader::keepForServices(const std::string& id, const std::vector<time_t>& starts,
+                                   tCandidate& candidate) {
     cXmltvData& record = *candidate.record;
-    const std::vector<size_t>& fed = channels[candidate.channel];
+    const std::vector<size_t>& fed = channels[id];
     const time_t start = record.getStartTime();
     time_t stop = record.getStopTime();
     if (!candidate.hasStop) {
         // The next programme's start on the same channel.
-        const std::vector<time_t>& starts = channelStarts[candidate.channel];
         const auto next = std::upper_bound(starts.begin(), starts.end(), start);
         stop = next == starts.end() ? -1 : *next;
     }
@@ -364,12 +413,12 @@ void cXmltvReader::keepForServices(tCandidate& candidate) {
     for (size_t n = 0; n < fed.size(); ++n) {
         tService& service = services[fed[n]];
         const std::vector<std::string>& feeds = service.report.feeds;
-        const auto rank = std::find(feeds.begin(), feeds.end(), candidate.channel) - feeds.begin();
+        const auto rank = std::find(feeds.begin(), feeds.end(), id) - feeds.begin();
         // Every service but the last takes a copy.
-        std::unique_ptr<cXmltvData> kept(n + 1 < fed.size() ? new cXmltvData(record)
+        std::unique_ptr<cXmltvData> copy(n + 1 < fed.size() ? new cXmltvData(record)
                                                             : candidate.record.release());
-        kept->setKey(service.key);
-        service.kept.emplace_back(std::move(kept), static_cast<int>(rank));
+        copy->setKey(service.key);
+        service.kept.emplace_back(std::move(copy), static_cast<int>(rank));
     }
 }
 
@@ -386,27 +435,69 @@ void cXmltvReader::mergeFeeds(tService& service) {
     service.kept.resize(n);
 }
 
+std::set<std::string> cXmltvReader::expectedServices() const {
+    std::set<std::string> keys;
+    for (const tService& service : services) keys.insert(service.key);
+    return keys;
+}
+
 bool cXmltvReader::loadFile(const std::string& filename) {
     if (!mapChannels()) return false;
-    std::vector<tCandidate> candidates;
-    cCollector collector(*this, candidates);
+    // Standard input cannot be read twice.
+    holdAll = filename == "-";
+    cCollector collector(*this);
     cGuideParser parser(collector);
-    if (!parser.parse(filename)) {
-        std::cout << parser.error() << std::endl;
+    bool read = readGuide(parser, filename);
+    if (startAgain) {
+        // A channel's programmes came back after its services were stored:
+        // read again, holding every service to the end of the guide.
+        if (_sink != nullptr) _sink->startAgain();
+        prepareToReadAgain();
+        read = readGuide(parser, filename);
+    }
+    if (!read) {
+        if (!parser.error().empty()) std::cout << parser.error() << std::endl;
         return false;
     }
-    const size_t inWindow = candidates.size();
     bool importable = checkMappedChannels(filename);
     if (importable) {
-        keepCandidates(candidates);
-        importable = saysWhyNothingIsStored(filename, inWindow);
+        for (auto& channel : guideProgrammes) finishChannel(channel.first, channel.second);
+        importable = saysWhyNothingIsStored(filename) && handOverTheRest();
     }
     for (const tService& service : services) reports.push_back(service.report);
     return importable;
 }
 
-bool cXmltvReader::saysWhyNothingIsStored(const std::string& filename, size_t inWindow) const {
-    if (!epgEntries.empty()) return true;
+bool cXmltvReader::readGuide(cGuideParser& parser, const std::string& filename) {
+    currentChannel.clear();
+    if (!parser.parse(filename)) return false;
+    if (startAgain) return false;
+    // The last channel of the guide: its services, if complete, go over
+    // once the checks of the whole guide are done.
+    holdAll = true;
+    return closeChannel(currentChannel);
+}
+
+void cXmltvReader::prepareToReadAgain() {
+    dropEntries();
+    refused.clear();
+    guideProgrammes.clear();
+    for (tService& service : services) {
+        service.kept.clear();
+        service.handedOver = false;
+        service.report.skipped = service.report.refused = 0;
+    }
+    mappedProgrammes = currentProgrammes = afterWindow = inWindow = kept = 0;
+    firstRefusal.clear();
+    beforeTheirChannel.clear();
+    holdAll = true;
+    startAgain = false;
+}
+
+bool cXmltvReader::saysWhyNothingIsStored(const std::string& filename) const {
+    int held = kept;
+    for (const tService& service : services) held += static_cast<int>(service.kept.size());
+    if (held > 0) return true;
     if (mappedProgrammes == 0 && firstRefusal.empty()) return true;
     const std::string guide = "'" + filename + "'";
     if (mappedProgrammes > 0 && currentProgrammes == 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cchannelmap.h"
+#include "cguideparser.h"
 #include "cxmltvdata.h"
 #include "iepgreader.h"
 
@@ -24,6 +25,7 @@ class cXmltvReader : public iEpgReader {
     bool loadFile(const std::string& filename) override;
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
+    std::set<std::string> expectedServices() const override;
 
     // One service the guide's channels go into, and what the load kept for it.
     struct tService {
@@ -31,12 +33,24 @@ class cXmltvReader : public iEpgReader {
         tServiceReport report;
         // With the rank of their channel among the service's feeds.
         std::vector<std::pair<std::unique_ptr<cXmltvData>, int>> kept;
+        // Handed over whole: no programme of its channels may follow.
+        bool handedOver = false;
     };
     // A programme kept while the guide is read; its stop may come later.
     struct tCandidate {
         std::unique_ptr<cXmltvData> record;
-        std::string channel;
         bool hasStop;
+    };
+    // A mapped channel while the guide is read.
+    struct tChannel {
+        std::vector<tCandidate> pending;
+        // The start of every programme of the channel: the stop of one that
+        // gives none is the next start on its channel.
+        std::vector<time_t> starts;
+        // Another channel's programme came after its last one.
+        bool closed = false;
+        // Its programmes went to its services: none may follow.
+        bool finished = false;
     };
 
   private:
@@ -71,16 +85,31 @@ class cXmltvReader : public iEpgReader {
     // Whether the mapped channels are in the guide, said for each that is
     // not; false when the run has nothing to import.
     bool checkMappedChannels(const std::string& filename) const;
-    // Gives stop times to programmes without one, drops what cannot be
-    // stored, and keeps the rest, service by service.
-    void keepCandidates(std::vector<tCandidate>& candidates);
+    // Reads the guide once; false when it cannot be read whole (or a
+    // finished channel came back, see `_startAgain`).
+    bool readGuide(cGuideParser& parser, const std::string& filename);
+    // Forgets what the first reading of the guide kept, to read it again
+    // holding every service to the end.
+    void prepareToReadAgain();
+    // A programme of another channel came after `id`'s: once every channel
+    // of a service is closed the service is handed over, unless the load
+    // holds every service to the end.
+    bool closeChannel(const std::string& id);
+    // Gives its programmes stop times, drops what cannot be stored, and
+    // hands the rest to every service the channel feeds.
+    void finishChannel(const std::string& id, tChannel& channel);
+    // Merges the service's channels and hands it to the sink.
+    bool handOverService(tService& service);
+    // Hands over every service not handed over yet.
+    bool handOverTheRest();
     // When the guide gave the run nothing to store, says why and returns
     // false; true when something is stored or nothing was asked of it.
-    bool saysWhyNothingIsStored(const std::string& filename, size_t inWindow) const;
+    bool saysWhyNothingIsStored(const std::string& filename) const;
     // Keeps the first reason a programme of a mapped channel was refused.
     void noteRefusal(const std::string& reason);
     // Hands `candidate` to every service its channel feeds.
-    void keepForServices(tCandidate& candidate);
+    void keepForServices(const std::string& id, const std::vector<time_t>& starts,
+                         tCandidate& candidate);
     // Of the channels that feed one service, a later channel's programme
     // stays only where it overlaps none of an earlier one's.
     static void mergeFeeds(tService& service);
@@ -104,9 +133,16 @@ class cXmltvReader : public iEpgReader {
     std::map<std::string, std::vector<size_t>> channels;
     // Channel ids in map file order, for saying which the guide lacks.
     std::vector<std::string> mappedChannels;
-    // The start of every programme of a mapped channel, by channel: the stop
-    // of a programme that gives none is the next start on its channel.
-    std::map<std::string, std::vector<time_t>> channelStarts;
+    // The mapped channels the guide has programmes of, by id.
+    std::map<std::string, tChannel> guideProgrammes;
+    // The channel of the programme read last.
+    std::string currentChannel;
+    // Every service is held to the end of the guide: standard input cannot
+    // be read twice, nor a guide read again whose channels' programmes are
+    // not each together.
+    bool holdAll = false;
+    // A finished channel came back: the guide is read again, holding all.
+    bool startAgain = false;
     // With neither -c nor -m: the receiver's services, to match display names.
     std::unique_ptr<cChannelMatcher> matcher;
     // The channel that took each service by display name, by service index.
@@ -119,6 +155,9 @@ class cXmltvReader : public iEpgReader {
     int mappedProgrammes = 0;
     int currentProgrammes = 0;
     int afterWindow = 0;
+    // Programmes that started in the window, and those kept for a service.
+    int inWindow = 0;
+    int kept = 0;
     // Why the first programme of a mapped channel was refused.
     std::string firstRefusal;
     // Matching by display name: programmes read before their channel's

@@ -1,7 +1,9 @@
 #include "iepgreader.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
+#include <set>
 
 #include "cdbiface.h"
 
@@ -62,6 +64,18 @@ bool inImportWindow(time_t start, time_t now, long long window) {
 }
 
 iEpgReader::~iEpgReader() { dropEntries(); }
+
+bool iEpgReader::handOver() {
+    if (_sink == nullptr || epgEntries.empty()) return true;
+    if (!_sink->store(epgEntries, refused, expectedServices())) return false;
+    std::set<std::string> handed;
+    for (const iEpgData* entry : epgEntries) handed.insert(entry->getKey());
+    refused.erase(std::remove_if(refused.begin(), refused.end(),
+                                 [&](const tRefusedSlot& s) { return handed.count(s.key) != 0; }),
+                  refused.end());
+    dropEntries();
+    return true;
+}
 
 void iEpgReader::dropEntries() {
     for (iEpgData* entry : epgEntries) delete entry;

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,25 @@ bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const
 // (after `where`, a map file's line), and when the table cannot be read.
 bool isReceiverService(const std::string& key, const std::string& where = "");
 
+// Where a reader hands the services it has finished reading, so that a run
+// holds one service's programmes at a time instead of the whole guide.
+class iServiceSink {
+  public:
+    virtual ~iServiceSink() = default;
+    // Takes every service of `records` whole: no later call brings more of
+    // them. `refused` are the refused programmes of the load so far;
+    // `expected` the services the load knows it will hand over, so that the
+    // cache is read once for all of them. False stops the load.
+    virtual bool store(const std::list<iEpgData*>& records,
+                       const std::vector<tRefusedSlot>& refused,
+                       const std::set<std::string>& expected) = 0;
+    // Forgets everything stored in this load, which starts again.
+    virtual void startAgain() = 0;
+};
+
 // A listings reader: parses its own options, loads one file and owns the
-// event records it kept, in the order it kept them.
+// event records it kept, in the order it kept them, until it hands them to
+// its sink (when it has one).
 class iEpgReader {
   public:
     iEpgReader() = default;
@@ -81,10 +99,18 @@ class iEpgReader {
     // now, which the store that follows the load uses as well.
     void setWindow(long long seconds) { _window = seconds; }
     void setNow(time_t now) { _now = now; }
+    // Where finished services go; without one, records stay in entries().
+    void setSink(iServiceSink* sink) { _sink = sink; }
+    // The services the load knows it will store in, as far as it knows them.
+    virtual std::set<std::string> expectedServices() const { return {}; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
+    // Hands the kept records, whole services, to the sink and forgets them
+    // with the refused programmes of their services; false when the sink
+    // stops the load. Without a sink the records stay.
+    bool handOver();
 
     // Notes a refused programme of service `key` whose times are known.
     void refuseSlot(const std::string& key, time_t start, time_t stop) {
@@ -95,6 +121,7 @@ class iEpgReader {
     std::vector<tRefusedSlot> refused;
     long long _window = kImportWindowSeconds;
     time_t _now = systemClock();
+    iServiceSink* _sink = nullptr;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };

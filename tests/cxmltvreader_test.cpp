@@ -183,9 +183,10 @@ TEST_F(XmltvLoadTest, MapLinesPerServiceAndChannelsMergedInMapOrder) {
                  programme("b.ex", "20271031030000", "20271031040000", "<title>B3</title>"),
              {"-m", dir.path("m.map")});
     EXPECT_EQ(out, "");
+    // 4:5:6 is complete once a.ex's programmes end; 1:2:3 waits for b.ex.
     const std::vector<std::string> expected = {
-        "1:2:3 1824940800 3600 A1|", "1:2:3 1824948000 3600 A2|", "1:2:3 1824944400 3600 B2|",
-        "1:2:3 1824951600 3600 B3|", "4:5:6 1824940800 3600 A1|", "4:5:6 1824948000 3600 A2|",
+        "4:5:6 1824940800 3600 A1|", "4:5:6 1824948000 3600 A2|", "1:2:3 1824940800 3600 A1|",
+        "1:2:3 1824948000 3600 A2|", "1:2:3 1824944400 3600 B2|", "1:2:3 1824951600 3600 B3|",
     };
     EXPECT_EQ(Inspect::entries(reader), expected);
     const std::vector<tServiceReport>& reports = reader.getReports();
