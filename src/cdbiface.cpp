@@ -21,7 +21,8 @@ const char kScanSql[] =
 const char kServiceRowsInRangeSql[] =
     "select rowid, eventId, startTime, stopTime, eitData from epgcache "
     "where rowid between ? and ? and serviceKey = ? and source = 1 and startTime > ?";
-const char kPruneSql[] = "delete from epgcache where source = 1 and stopTime < ?";
+const char kPruneSql[] =
+    "delete from epgcache where rowid between ? and ? and source = 1 and stopTime < ?";
 const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
@@ -236,10 +237,12 @@ bool cDbIface::readServiceRows(const std::string& key, long long first, long lon
     return rc == SQLITE_DONE;
 }
 
-int cDbIface::pruneEndedRows(time_t before) {
+int cDbIface::pruneEndedRows(long long first, long long last, time_t before) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(_dbInst, kPruneSql, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(before));
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 1, first);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 2, last);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, static_cast<sqlite3_int64>(before));
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {

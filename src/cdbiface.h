@@ -65,9 +65,10 @@ class cDbIface {
     // bytes. A rowid range is a lookup, not a scan.
     bool readServiceRows(const std::string& key, long long first, long long last, time_t after,
                          const std::function<void(const tEpgData&, long long)>& row);
-    // Deletes the importer's rows whose programme ended before `before`;
-    // how many, or -1 (with "SQL error: ") when it fails.
-    int pruneEndedRows(time_t before);
+    // Deletes the importer's rows with rowids from `first` to `last` whose
+    // programme ended before `before`; how many, or -1 (with "SQL error: ")
+    // when it fails.
+    int pruneEndedRows(long long first, long long last, time_t before);
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
     // The key of the service named `name`, ignoring ASCII case and blanks at
     // either end (one named exactly so first); `key` is left alone when none

@@ -168,9 +168,12 @@ bool cReconciler::apply(const std::list<iEpgData*>& records,
 }
 
 bool cReconciler::finish() {
-    const int pruned = _db.pruneEndedRows(_now - kPruneAfterSeconds);
-    if (pruned < 0) return false;
-    _pruned = pruned;
+    for (const auto& range : _endedRows) {
+        const int pruned = _db.pruneEndedRows(range.first, range.second, endOfKeeping());
+        if (pruned < 0) return false;
+        _pruned += pruned;
+    }
+    _endedRows.clear();
     return true;
 }
 
@@ -211,7 +214,18 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
 
 bool cReconciler::readCache(const std::set<std::string>& keys) {
     for (const std::string& key : keys) _index[key] = tServiceIndex();
+    // The first scan also notes where the importer's ended rows lie, of
+    // every service, for finish to remove them.
+    const bool noteEnded = !_scanned;
+    _scanned = true;
     const bool read = _db.scanEpgCache([&](const tEpgData& row, long long rowid) {
+        if (noteEnded && row.source == 1 && row.stopTime < endOfKeeping()) {
+            if (!_endedRows.empty() && rowid - _endedRows.back().second <= kRowidGap) {
+                _endedRows.back().second = rowid;
+            } else {
+                _endedRows.emplace_back(rowid, rowid);
+            }
+        }
         const auto found = _index.find(row.serviceKey);
         if (found == _index.end() || keys.count(row.serviceKey) == 0) return;
         tServiceIndex& service = found->second;

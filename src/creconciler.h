@@ -109,8 +109,14 @@ class cReconciler {
     // Whether a failed write leaves the run able to go on.
     bool onlyThatRowRefused();
 
+    // Rows of the importer that ended before this are removed.
+    time_t endOfKeeping() const { return _now - kPruneAfterSeconds; }
+
     cDbIface& _db;
     const time_t _now;
+    bool _scanned = false;
+    // Rowid ranges that hold the importer's rows ended before endOfKeeping().
+    std::vector<std::pair<long long, long long>> _endedRows;
     std::map<std::string, tServiceIndex> _index;
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cdbiface.h"
+#include "cencodedevent.h"
 #include "cguideparser.h"
 #include "timespans.h"
 
@@ -12,6 +13,13 @@ namespace {
 
 // Programmes may last up to 99:59:59, the most a DVB duration holds.
 const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
+
+// A copy of a record as the reader holds it, whole or encoded.
+iEpgData* copyOf(const iEpgData& record) {
+    if (const auto* encoded = dynamic_cast<const cEncodedEvent*>(&record))
+        return new cEncodedEvent(*encoded);
+    return new cXmltvData(static_cast<const cXmltvData&>(record));
+}
 
 }  // namespace
 
@@ -71,7 +79,8 @@ class cXmltvReader::cCollector : public iGuideHandler {
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        channel.pending.push_back({std::move(record), !head.stop.empty()});
+        channel.pending.push_back(
+            {_owner.held(std::move(record), !head.stop.empty()), !head.stop.empty()});
         ++_owner.inWindow;
         return true;
     }
@@ -376,7 +385,7 @@ bool cXmltvReader::handOverService(tService& service) {
     if (service.report.feeds.size() > 1) mergeFeeds(service);
     for (auto& record : service.kept) epgEntries.push_back(record.first.release());
     kept += static_cast<int>(service.kept.size());
-    std::vector<std::pair<std::unique_ptr<cXmltvData>, int>>().swap(service.kept);
+    std::vector<std::pair<std::unique_ptr<iEpgData>, int>>().swap(service.kept);
     return handOver();
 }
 
@@ -387,9 +396,15 @@ bool cXmltvReader::handOverTheRest() {
     return true;
 }
 
+std::unique_ptr<iEpgData> cXmltvReader::held(std::unique_ptr<cXmltvData> record, bool final) const {
+    // What is stored needs only the bytes; what a test inspects, the texts.
+    if (_sink == nullptr || !final) return std::unique_ptr<iEpgData>(std::move(record));
+    return std::unique_ptr<iEpgData>(new cEncodedEvent(*record));
+}
+
 void cXmltvReader::keepForServices(const std::string& id, const std::vector<time_t>& starts,
                                    tCandidate& candidate) {
-    cXmltvData& record = *candidate.record;
+    iEpgData& record = *candidate.record;
     const std::vector<size_t>& fed = channels[id];
     const time_t start = record.getStartTime();
     time_t stop = record.getStopTime();
@@ -409,14 +424,19 @@ void cXmltvReader::keepForServices(const std::string& id, const std::vector<time
         }
         return;
     }
-    record.setTimes(start, stop);
+    if (!candidate.hasStop) {
+        // Only a programme without a stop of its own is still whole.
+        std::unique_ptr<cXmltvData> whole(static_cast<cXmltvData*>(candidate.record.release()));
+        whole->setTimes(start, stop);
+        candidate.record = held(std::move(whole), true);
+    }
     for (size_t n = 0; n < fed.size(); ++n) {
         tService& service = services[fed[n]];
         const std::vector<std::string>& feeds = service.report.feeds;
         const auto rank = std::find(feeds.begin(), feeds.end(), id) - feeds.begin();
         // Every service but the last takes a copy.
-        std::unique_ptr<cXmltvData> copy(n + 1 < fed.size() ? new cXmltvData(record)
-                                                            : candidate.record.release());
+        std::unique_ptr<iEpgData> copy(n + 1 < fed.size() ? copyOf(*candidate.record)
+                                                          : candidate.record.release());
         copy->setKey(service.key);
         service.kept.emplace_back(std::move(copy), static_cast<int>(rank));
     }

@@ -32,13 +32,14 @@ class cXmltvReader : public iEpgReader {
         std::string key;
         tServiceReport report;
         // With the rank of their channel among the service's feeds.
-        std::vector<std::pair<std::unique_ptr<cXmltvData>, int>> kept;
+        std::vector<std::pair<std::unique_ptr<iEpgData>, int>> kept;
         // Handed over whole: no programme of its channels may follow.
         bool handedOver = false;
     };
     // A programme kept while the guide is read; its stop may come later.
     struct tCandidate {
-        std::unique_ptr<cXmltvData> record;
+        // With a sink, encoded as soon as its stop is known.
+        std::unique_ptr<iEpgData> record;
         bool hasStop;
     };
     // A mapped channel while the guide is read.
@@ -107,6 +108,9 @@ class cXmltvReader : public iEpgReader {
     bool saysWhyNothingIsStored(const std::string& filename) const;
     // Keeps the first reason a programme of a mapped channel was refused.
     void noteRefusal(const std::string& reason);
+    // How a programme is held until the run stores it: encoded, when its
+    // times are `final` and there is a sink to store it, else whole.
+    std::unique_ptr<iEpgData> held(std::unique_ptr<cXmltvData> record, bool final) const;
     // Hands `candidate` to every service its channel feeds.
     void keepForServices(const std::string& id, const std::vector<time_t>& starts,
                          tCandidate& candidate);

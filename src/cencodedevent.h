@@ -1,0 +1,27 @@
+#ifndef QUARNEL_CENCODEDEVENT_H
+#define QUARNEL_CENCODEDEVENT_H
+
+#include <memory>
+#include <string>
+
+#include "iepgdata.h"
+
+// A programme held as its encoded event alone, the most compact form a
+// reader can keep it in until the run stores it (a few hundred bytes where
+// its texts took a kilobyte and more). Its times are final.
+class cEncodedEvent : public iEpgData {
+  public:
+    // Encodes `record` as it is now.
+    explicit cEncodedEvent(const iEpgData& record);
+    cEncodedEvent(const cEncodedEvent& other);
+    cEncodedEvent& operator=(const cEncodedEvent&) = delete;
+    ~cEncodedEvent() override;
+
+    void getEventStruct(U8*& data, int& len) const override;
+
+  private:
+    std::unique_ptr<U8[]> _bytes;
+    int _length = 0;
+};
+
+#endif
