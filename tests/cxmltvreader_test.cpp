@@ -692,6 +692,76 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
     EXPECT_EQ(count("1"), 0);
 }
 
+// The same programmes in three orders give the same cache: each channel's
+// together (stored as each service is complete), in time order across
+// channels (held to the end), and together but for one channel that comes
+// back after its service was stored (read again, holding all); and a guide
+// on standard input gives what the same file gives.
+TEST_F(XmltvProgramTest, GuideOrderAndStandardInputDoNotChangeTheCache) {
+    const time_t t = time(nullptr) / 3600 * 3600 + 3600;
+    auto at = [](time_t when) {
+        char text[32];
+        struct tm utc;
+        gmtime_r(&when, &utc);
+        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+        return std::string(text);
+    };
+    const std::vector<std::string> ids = {"one.example", "two.example", "extra.example"};
+    // Programme i of channel c; every third has no stop and lasts to the next start.
+    auto programme = [&](size_t c, int i) {
+        const time_t start = t + i * 1800 + static_cast<time_t>(c) * 600;
+        return "<programme start=\"" + at(start) + "\"" +
+               (i % 3 == 2 ? std::string() : " stop=\"" + at(start + 1800) + "\"") + " channel=\"" +
+               ids[c] + "\"><title>P" + std::to_string(i) + "</title><desc>Channel " +
+               std::to_string(c) + "</desc></programme>\n";
+    };
+    const int count = 12;
+    std::string head = "<?xml version=\"1.0\"?>\n<tv>\n";
+    for (const std::string& id : ids) head += "<channel id=\"" + id + "\"/>\n";
+    std::string grouped = head, interleaved = head, comesBack = head;
+    for (size_t c = 0; c < ids.size(); ++c)
+        for (int i = 0; i < count; ++i) grouped += programme(c, i);
+    for (int i = 0; i < count; ++i)
+        for (size_t c = 0; c < ids.size(); ++c) interleaved += programme(c, i);
+    for (size_t c = 0; c < ids.size(); ++c)
+        for (int i = 0; i < count - 1; ++i) comesBack += programme(c, i);
+    for (size_t c = 0; c < ids.size(); ++c) comesBack += programme(c, count - 1);
+    for (std::string* text : {&grouped, &interleaved, &comesBack}) *text += "</tv>\n";
+    writeFile(dir.path("m.map"),
+              "one.example Example One\ntwo.example Example Two\nextra.example Example News\n"
+              "two.example Example News\n");
+    auto cacheAfter = [&](const std::string& guideText, bool onStandardInput) {
+        TestDb(db).exec("delete from epgcache");
+        const std::string file = dir.path("order.xml");
+        writeFile(file, guideText);
+        const RunResult r =
+            run({"-f", onStandardInput ? "-" : file, "-m", dir.path("m.map"), "-v"}, [&] {
+                if (onStandardInput) dup2(open(file.c_str(), O_RDONLY), 0);
+            });
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> rows;
+        TestDb check(db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select serviceKey || ' ' || eventId || ' ' || startTime || ' ' || "
+                           "stopTime || ' ' || hex(eitData) from epgcache order by serviceKey, "
+                           "eventId",
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return std::make_pair(rows, r.out);
+    };
+    const auto expected = cacheAfter(grouped, false);
+    // 12 programmes a channel, the last without a stop refused; two.example
+    // overlaps extra.example everywhere, so News is extra.example's alone.
+    EXPECT_EQ(expected.first.size(), 3u * 11u) << expected.second;
+    EXPECT_EQ(cacheAfter(interleaved, false), expected);
+    EXPECT_EQ(cacheAfter(comesBack, false), expected);
+    EXPECT_EQ(cacheAfter(grouped, true), expected);
+    EXPECT_EQ(cacheAfter(interleaved, true), expected);
+}
+
 TEST_F(XmltvProgramTest, NoExternalEntityIsEverRead) {
     const std::string secret = dir.path("secret.txt");
     writeFile(secret, "SECRET-CONTENT");
