@@ -23,9 +23,13 @@ import_of() { build-bench/quarnel -t xmltv -d "$work/a.db" -f "$1" -m "$work/cha
 first() { import_of "$work/guide.xml"; }
 same() { import_of "$work/guide.xml"; }
 changed() { import_of "$work/changed.xml"; }
-empty() { fresh_db "$work/a.db"; }
-filled() {
+empty() {
     fresh_db "$work/a.db"
+    sqlite3 "$work/a.db" "insert into services select value || ':1:1', 'S' || value, 'P'
+                          from generate_series(1, $channels)"
+}
+filled() {
+    empty
     first >/dev/null
 }
 

@@ -117,58 +117,11 @@ int cMain::importWithReader(int argc, char* argv[]) {
     reader->setSink(&store);
     const bool loaded = reader->loadFile(filename);
     // A load that fails stores nothing, also of the services it finished.
-    const bool stored = loaded && store.finish(reader->entries(), reader->refusedSlots(),
-                                               reader->expectedServices());
+    // What the reader still holds goes over with the end of the run.
+    const bool stored = loaded && reader->handOver() && store.finish();
     if (!loaded) store.abandon();
     if (verbose) printSummary(store);
     return stored ? 0 : -1;
-}
-
-bool cRunStore::store(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-                      const std::set<std::string>& expected) {
-    if (records.empty()) return true;
-    if (!_reconciler) {
-        // The write lock is held from reading the cache until the run's rows
-        // are committed, so that a second import reconciles with what this
-        // one wrote.
-        if (!_db.beginTransaction()) return false;
-        _reconciler.reset(new cReconciler(_db, _now));
-        if (!expected.empty() && !_reconciler->readCache(expected)) {
-            abandon();
-            return false;
-        }
-    }
-    if (!_reconciler->apply(records, refused, _allStored)) {
-        abandon();
-        return false;
-    }
-    return true;
-}
-
-bool cRunStore::finish(const std::list<iEpgData*>& records,
-                       const std::vector<tRefusedSlot>& refused,
-                       const std::set<std::string>& expected) {
-    if (!store(records, refused, expected)) return false;
-    if (!_reconciler) return true;
-    if (!_reconciler->finish()) {
-        abandon();
-        return false;
-    }
-    if (!_db.commitTransaction()) {
-        _reconciler.reset();
-        return false;
-    }
-    _counts = _reconciler->counts();
-    _pruned = _reconciler->pruned();
-    _reconciler.reset();
-    return _allStored;
-}
-
-void cRunStore::abandon() {
-    if (!_reconciler) return;
-    _db.rollbackTransaction();
-    _reconciler.reset();
-    _allStored = true;
 }
 
 void cMain::printSummary(const cRunStore& store) const {

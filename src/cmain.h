@@ -7,40 +7,8 @@
 
 #include "cdbiface.h"
 #include "creconciler.h"
+#include "crunstore.h"
 #include "iepgreader.h"
-
-// Stores a run's services as its reader finishes them, reconciled with the
-// cache service by service, in one transaction from the first service to
-// the end; what is not committed is rolled back.
-class cRunStore : public iServiceSink {
-  public:
-    cRunStore(cDbIface& db, time_t now) : _db(db), _now(now) {}
-    ~cRunStore() override { abandon(); }
-    cRunStore(const cRunStore&) = delete;
-    cRunStore& operator=(const cRunStore&) = delete;
-
-    bool store(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-               const std::set<std::string>& expected) override;
-    void startAgain() override { abandon(); }
-    // Stores what the reader kept to the end, prunes ended rows and commits;
-    // false when anything of the run is missing.
-    bool finish(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-                const std::set<std::string>& expected);
-    // Rolls back whatever is not committed.
-    void abandon();
-
-    const std::map<std::string, tReconcileCounts>& counts() const { return _counts; }
-    int pruned() const { return _pruned; }
-
-  private:
-    cDbIface& _db;
-    const time_t _now;
-    // From the first service stored until the commit or the rollback.
-    std::unique_ptr<cReconciler> _reconciler;
-    bool _allStored = true;
-    std::map<std::string, tReconcileCounts> _counts;
-    int _pruned = 0;
-};
 
 // One run of the importer: the general options, the reader, the database.
 class cMain {

@@ -67,9 +67,9 @@ iEpgReader::~iEpgReader() { dropEntries(); }
 
 bool iEpgReader::handOver() {
     if (_sink == nullptr || epgEntries.empty()) return true;
-    if (!_sink->store(epgEntries, refused, expectedServices())) return false;
     std::set<std::string> handed;
     for (const iEpgData* entry : epgEntries) handed.insert(entry->getKey());
+    if (!_sink->store(epgEntries, refused, expectedServices())) return false;
     refused.erase(std::remove_if(refused.begin(), refused.end(),
                                  [&](const tRefusedSlot& s) { return handed.count(s.key) != 0; }),
                   refused.end());

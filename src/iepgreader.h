@@ -57,12 +57,12 @@ bool isReceiverService(const std::string& key, const std::string& where = "");
 class iServiceSink {
   public:
     virtual ~iServiceSink() = default;
-    // Takes every service of `records` whole: no later call brings more of
-    // them. `refused` are the refused programmes of the load so far;
-    // `expected` the services the load knows it will hand over, so that the
-    // cache is read once for all of them. False stops the load.
-    virtual bool store(const std::list<iEpgData*>& records,
-                       const std::vector<tRefusedSlot>& refused,
+    // Takes every service of `records` whole, and the records with them
+    // (`records` is left empty): no later call brings more of them.
+    // `refused` are the refused programmes of the load so far; `expected`
+    // the services the load knows it will hand over, so that the cache is
+    // read once for all of them. False stops the load.
+    virtual bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
                        const std::set<std::string>& expected) = 0;
     // Forgets everything stored in this load, which starts again.
     virtual void startAgain() = 0;
@@ -101,16 +101,16 @@ class iEpgReader {
     void setNow(time_t now) { _now = now; }
     // Where finished services go; without one, records stay in entries().
     void setSink(iServiceSink* sink) { _sink = sink; }
+    // Hands the kept records, whole services, to the sink and forgets the
+    // refused programmes of their services; false when the sink stops the
+    // load. Without a sink the records stay.
+    bool handOver();
     // The services the load knows it will store in, as far as it knows them.
     virtual std::set<std::string> expectedServices() const { return {}; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
-    // Hands the kept records, whole services, to the sink and forgets them
-    // with the refused programmes of their services; false when the sink
-    // stops the load. Without a sink the records stay.
-    bool handOver();
 
     // Notes a refused programme of service `key` whose times are known.
     void refuseSlot(const std::string& key, time_t start, time_t stop) {
