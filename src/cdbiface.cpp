@@ -3,8 +3,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "asciitext.h"
-
 namespace {
 
 // The receiver writes the same database; wait this long for its lock.
@@ -27,10 +25,6 @@ const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
 const char kServicesSql[] = "select serviceKey, name from services";
-// The name as it is first, then as it reads ignoring ASCII case and blanks at either end.
-const char kServiceByLooseNameSql[] =
-    "select serviceKey from services where lower(trim(name, char(32, 9))) = ? "
-    "order by name <> ? limit 1";
 const char kServiceKeySql[] = "select 1 from services where serviceKey = ? limit 1";
 const char kMaxIdSql[] = "select max(eventId) from epgcache where serviceKey = ?";
 const char kServiceRowsSql[] =
@@ -265,18 +259,6 @@ bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& p
     }
     const bool ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
     return sqlite3_finalize(stmt) == SQLITE_OK && ran;
-}
-
-bool cDbIface::findServiceIgnoringCase(const std::string& name, std::string& key) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_dbInst, kServiceByLooseNameSql, -1, &stmt, nullptr) != SQLITE_OK)
-        return false;
-    int rc = bindText(stmt, 1, asciiLowerText(trimBlanks(name)));
-    if (rc == SQLITE_OK) rc = bindText(stmt, 2, name);
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) key = columnText(stmt, 0);
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 bool cDbIface::hasService(const std::string& key, bool& found) {

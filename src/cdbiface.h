@@ -70,10 +70,6 @@ class cDbIface {
     // when it fails.
     int pruneEndedRows(long long first, long long last, time_t before);
     bool getServiceInfo(std::string name, std::string& key, std::string& provider);
-    // The key of the service named `name`, ignoring ASCII case and blanks at
-    // either end (one named exactly so first); `key` is left alone when none
-    // is. False when the query fails.
-    bool findServiceIgnoringCase(const std::string& name, std::string& key);
     // Whether the services table holds `key`; false when the query fails.
     bool hasService(const std::string& key, bool& found);
     // Every service as (key, name), NULL read as the empty text; false when

@@ -72,7 +72,7 @@ class cRunStore : public iServiceSink {
     int _pruned = 0;
 
     // Jobs waiting at most: the reader waits rather than hold more.
-    static const size_t kMostWaiting = 2;
+    static const size_t kMostWaiting = 1;
 };
 
 #endif

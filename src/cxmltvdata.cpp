@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "asciitext.h"
+#include "civiltime.h"
 #include "eventencoding.h"
 
 namespace {
@@ -127,13 +128,13 @@ time_t parseXmltvTime(const std::string& text) {
     utc.tm_hour = fields[3];
     utc.tm_min = fields[4];
     utc.tm_sec = fields[5];
-    const time_t t = timegm(&utc);
+    time_t t;
     // Past what time_t holds on the target (2038 where it has 32 bits).
-    if (t == -1) return -1;
-    // A field out of its range was carried into the next one: not a time.
-    if (utc.tm_year != fields[0] - 1900 || utc.tm_mon != fields[1] - 1 ||
-        utc.tm_mday != fields[2] || utc.tm_hour != fields[3] || utc.tm_min != fields[4] ||
-        utc.tm_sec != fields[5]) {
+    if (!secondsFromCivil(utc, t)) return -1;
+    // A field out of its range would be carried into the next one: not a time.
+    const tCivil back = civilFromSeconds(t);
+    if (back.year != fields[0] || back.month != fields[1] || back.day != fields[2] ||
+        back.hour != fields[3] || back.minute != fields[4] || back.second != fields[5]) {
         return -1;
     }
     return t - offset;

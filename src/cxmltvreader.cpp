@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "asciitext.h"
 #include "cdbiface.h"
 #include "cencodedevent.h"
 #include "cguideparser.h"
@@ -248,10 +249,24 @@ bool cXmltvReader::readChannelMap() {
         std::cout << "Map file '" << mapFile << "' maps no channel" << std::endl;
         return false;
     }
+    // The services by name as it is, and ignoring ASCII case and blanks at
+    // either end; the first of a name in the table's order.
+    std::vector<std::pair<std::string, std::string>> named;
+    cDbIface* db = cDbIface::getInstance();
+    if (!db->getServices(named)) {
+        std::cout << "Unable to read the services" << std::endl;
+        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        return false;
+    }
+    tServiceNames names;
+    for (const auto& service : named) {
+        names.exact.emplace(service.second, service.first);
+        names.folded.emplace(asciiLowerText(trimBlanks(service.second)), service.first);
+    }
     for (const tMapLine& line : lines) {
         const std::string where = mapFile + ":" + std::to_string(line.lineNumber) + ": ";
         std::string key;
-        if (!mapLineService(line, where, key)) return false;
+        if (!mapLineService(line, names, where, key)) return false;
         const size_t index = serviceFor(key, line.service);
         // A channel may feed several services, and a service take several
         // channels, each once, in the map's order.
@@ -267,13 +282,16 @@ bool cXmltvReader::readChannelMap() {
     return true;
 }
 
-bool cXmltvReader::mapLineService(const tMapLine& line, const std::string& where,
-                                  std::string& key) {
-    cDbIface* db = cDbIface::getInstance();
-    if (!line.service.empty() && !db->findServiceIgnoringCase(line.service, key)) {
-        std::cout << "Unable to read the services" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
-        return false;
+bool cXmltvReader::mapLineService(const tMapLine& line, const tServiceNames& names,
+                                  const std::string& where, std::string& key) {
+    if (!line.service.empty()) {
+        const auto exact = names.exact.find(line.service);
+        const auto folded = names.folded.find(asciiLowerText(trimBlanks(line.service)));
+        if (exact != names.exact.end()) {
+            key = exact->second;
+        } else if (folded != names.folded.end()) {
+            key = folded->second;
+        }
     }
     if (!key.empty()) return true;
     if (isServiceReference(line.service)) {

@@ -76,9 +76,15 @@ class cXmltvReader : public iEpgReader {
     bool mapChannels();
     bool mapOneChannel();
     bool readChannelMap();
-    // The service key of a map line, its name compared ignoring ASCII case
-    // and blanks at either end; false, said after `where`, when there is none.
-    bool mapLineService(const tMapLine& line, const std::string& where, std::string& key);
+    // The receiver's service keys by name.
+    struct tServiceNames {
+        std::map<std::string, std::string> exact, folded;
+    };
+    // The service key of a map line, its name compared as it is, else
+    // ignoring ASCII case and blanks at either end; false, said after
+    // `where`, when there is none.
+    bool mapLineService(const tMapLine& line, const tServiceNames& names, const std::string& where,
+                        std::string& key);
     // Adds the service of `key`, or finds it; its index.
     size_t serviceFor(const std::string& key, const std::string& shownAs);
     // Maps a channel by its display names (neither -c nor -m).
