@@ -8,15 +8,6 @@
 
 namespace {
 
-// Times of a programme from now, as XMLTV writes them.
-std::string xmltvTime(time_t t) {
-    char text[32];
-    struct tm utc;
-    gmtime_r(&t, &utc);
-    strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
-    return text;
-}
-
 class MapToolTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -55,8 +55,7 @@ class ReconcileTest : public ::testing::Test {
         cReconciler reconciler(*db, now);
         bool allStored = true;
         CaptureStdout captured;
-        const bool applied =
-            reconciler.apply(records, refused, allStored) && reconciler.finish();
+        const bool applied = reconciler.apply(records, refused, allStored) && reconciler.finish();
         if (applied) {
             EXPECT_TRUE(db->commitTransaction());
             counts = reconciler.counts().at(key);
@@ -312,13 +311,6 @@ time_t tickingClock() { return (gTick += 10 * kM) - 10 * kM; }
 // run takes now once, for the read and the store alike.
 TEST_F(ReconcileTest, OneClockForTheReadAndTheStore) {
     cDbIface::getInstance()->closeDb();
-    auto xmltvTime = [](time_t t) {
-        char text[32];
-        struct tm utc;
-        gmtime_r(&t, &utc);
-        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
-        return std::string(text);
-    };
     std::string guide = "<tv>\n";
     for (const Prog& p : kFirst)
         guide += "<programme start=\"" + xmltvTime(p.start) + "\" stop=\"" + xmltvTime(p.stop) +
@@ -390,13 +382,14 @@ TEST_F(ReconcileTest, NewIdsWrapAt16BitsAndSkipIdsInUse) {
 // service; the receiver's stay, and the ids of pruned rows are not given
 // again in the run that prunes them.
 TEST_F(ReconcileTest, RowsEndedOverADayAgoArePruned) {
-    TestDb(file).exec(
-        "insert into epgcache values ('1:2:3', 9, " + std::to_string(now - 30 * kH) + ", " +
-        std::to_string(now - 25 * kH) + ", 1, x'0009');"
-        "insert into epgcache values ('1:2:3', 8, " + std::to_string(now - 30 * kH) + ", " +
-        std::to_string(now - 23 * kH) + ", 1, x'0008');"
-        "insert into epgcache values ('4:5:6', 7, 0, 60, 1, x'0007');"
-        "insert into epgcache values ('4:5:6', 6, 0, 60, 0, x'0006');");
+    TestDb(file).exec("insert into epgcache values ('1:2:3', 9, " + std::to_string(now - 30 * kH) +
+                      ", " + std::to_string(now - 25 * kH) +
+                      ", 1, x'0009');"
+                      "insert into epgcache values ('1:2:3', 8, " +
+                      std::to_string(now - 30 * kH) + ", " + std::to_string(now - 23 * kH) +
+                      ", 1, x'0008');"
+                      "insert into epgcache values ('4:5:6', 7, 0, 60, 1, x'0007');"
+                      "insert into epgcache values ('4:5:6', 6, 0, 60, 0, x'0006');");
     ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH}}));
     TestDb check(file);
     sqlite3_stmt* stmt = nullptr;

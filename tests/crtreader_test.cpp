@@ -181,8 +181,8 @@ TEST_F(ReaderWindowTest, BoundsMoveWithTheClockToTheSecond) {
 TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
     const time_t a = latest + 600, b = latest + 1200;
     writeFile(dir.path("list.txt"), listingLineAt(a, {}) + "\r\n\r\n\nbroken~line\n" +
-                                        listingLineAt(a, {}) + "\n" + listingLineAt(b, {}) +
-                                        "\n" + listingLineAt(b, {}, "6000"));
+                                        listingLineAt(a, {}) + "\n" + listingLineAt(b, {}) + "\n" +
+                                        listingLineAt(b, {}, "6000"));
     CaptureStdout out;
     EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
     EXPECT_EQ(out.text(),

@@ -516,13 +516,7 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
 TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     const time_t now = time(nullptr), h = 3600;
     const time_t t = now - now % h + 2 * h;
-    auto at = [](time_t when) {
-        char text[32];
-        struct tm utc;
-        gmtime_r(&when, &utc);
-        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
-        return std::string(text);
-    };
+    const auto at = xmltvTime;
     auto guideOf = [&](const std::vector<std::pair<std::string, time_t>>& slots, time_t end) {
         std::string text = "<?xml version=\"1.0\"?>\n<tv>\n";
         for (const char* channel : {"one.example", "copy.example"}) {
@@ -699,13 +693,7 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
 // on standard input gives what the same file gives.
 TEST_F(XmltvProgramTest, GuideOrderAndStandardInputDoNotChangeTheCache) {
     const time_t t = time(nullptr) / 3600 * 3600 + 3600;
-    auto at = [](time_t when) {
-        char text[32];
-        struct tm utc;
-        gmtime_r(&when, &utc);
-        strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
-        return std::string(text);
-    };
+    const auto at = xmltvTime;
     const std::vector<std::string> ids = {"one.example", "two.example", "extra.example"};
     // Programme i of channel c; every third has no stop and lasts to the next start.
     auto programme = [&](size_t c, int i) {

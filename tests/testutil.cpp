@@ -248,3 +248,11 @@ pid_t holdWriteLock(const std::string& file, int ms) {
     close(ready[1]);
     return locked ? pid : -1;
 }
+
+std::string xmltvTime(time_t t) {
+    char text[32];
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+    return text;
+}

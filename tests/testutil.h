@@ -111,5 +111,7 @@ std::string listingLineAt(time_t start, const std::vector<std::pair<int, std::st
                           const std::string& minutes = "30");
 // `start` rounded down to the minute, as a listing can state it.
 time_t toMinute(time_t start);
+// A time as XMLTV writes it, in UTC: "YYYYMMDDhhmmss +0000".
+std::string xmltvTime(time_t t);
 
 #endif
