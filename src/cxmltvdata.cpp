@@ -51,11 +51,14 @@ bool parseOffset(const std::string& text, long& seconds) {
         seconds = 0;
         return true;
     }
-    for (const auto& named : kZoneNames) {
-        if (zone == named.name) {
-            seconds = named.minutes * 60L;
-            return true;
+    if (zone[0] != '+' && zone[0] != '-') {
+        for (const auto& named : kZoneNames) {
+            if (zone == named.name) {
+                seconds = named.minutes * 60L;
+                return true;
+            }
         }
+        return false;
     }
     std::string digits;
     if (zone.size() == 5) digits = zone.substr(1);
@@ -371,6 +374,13 @@ std::string iso639Part2(const std::string& code) {
 }
 
 std::string cleanText(const std::string& text) {
+    // Most texts are clean already: one look at each byte tells.
+    bool alreadyClean = text.empty() || (text.front() != ' ' && text.back() != ' ');
+    for (size_t i = 0; alreadyClean && i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        alreadyClean = c >= 0x20 && c != 0x7F;
+    }
+    if (alreadyClean) return text;
     std::string clean;
     clean.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
