@@ -18,6 +18,10 @@ class cEncodedEvent : public iEpgData {
     ~cEncodedEvent() override;
 
     void getEventStruct(U8*& data, int& len) const override;
+    U8* heldEvent(int& len) override {
+        len = _length;
+        return _bytes.get();
+    }
 
   private:
     std::unique_ptr<U8[]> _bytes;

@@ -97,8 +97,10 @@ struct cReconciler::tStoredRow {
     long long rowid;
     int eventId;
     time_t start, stop;
-    std::vector<U8> bytes;
     std::string title;
+    // The programme whose start, stop and bytes (apart from the id) it has;
+    // -1 for none. Told as the row is read, so that its bytes are not kept.
+    int sameAs = -1;
     bool matched = false;
     bool remove = false;
 };
@@ -107,7 +109,9 @@ struct cReconciler::tStoredRow {
 struct cReconciler::tProgramme {
     enum tAction { NEW, UNCHANGED, UPDATE };
     iEpgData* record;
-    std::unique_ptr<U8[]> bytes;
+    // The encoded event: the record's own, or `owned` when it encodes on demand.
+    U8* data = nullptr;
+    std::unique_ptr<U8[]> owned;
     int length = 0;
     std::string title;
     tAction action = NEW;
@@ -159,8 +163,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records,
     for (auto& entry : services) {
         tServiceIndex& index = _index.at(entry.first);
         tReconcileCounts& counts = _counts[entry.first];
-        if (!readRows(entry.first, index, entry.second)) return false;
-        planService(index, entry.second, counts);
+        if (!planService(entry.first, index, entry.second, counts)) return false;
         if (!writeService(entry.first, index, entry.second, counts, allStored)) return false;
         index.reconciled = true;
     }
@@ -267,8 +270,8 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
         stored.eventId = row.eventId;
         stored.start = row.startTime;
         stored.stop = row.stopTime;
-        stored.bytes.assign(row.eitData, row.eitData + row.eitLen);
         stored.title = encodedEventName(row.eitData, row.eitLen);
+        stored.sameAs = programmeLike(service, row);
         service.rows.push_back(std::move(stored));
     };
     for (const auto& range : index.ranges) {
@@ -281,15 +284,30 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
     return true;
 }
 
-void cReconciler::planService(const tServiceIndex& index, tService& service,
+int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
+    const std::vector<tProgramme>& programmes = service.programmes;
+    auto p = std::lower_bound(
+        programmes.begin(), programmes.end(), static_cast<time_t>(row.startTime),
+        [](const tProgramme& programme, time_t t) { return programme.start() < t; });
+    for (; p != programmes.end() && p->start() == row.startTime; ++p) {
+        if (p->stop() == row.stopTime &&
+            sameApartFromId(row.eitData, row.eitLen, p->data, p->length))
+            return static_cast<int>(p - programmes.begin());
+    }
+    return -1;
+}
+
+bool cReconciler::planService(const std::string& key, const tServiceIndex& index, tService& service,
                               tReconcileCounts& counts) {
     dropBeforeReceiver(index, service, counts);
-    encodeAndRefuseRepeats(service, counts);
+    encodeAndRefuseRepeats(service, !index.ranges.empty(), counts);
+    if (!readRows(key, index, service)) return false;
     std::stable_sort(service.rows.begin(), service.rows.end(),
                      [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
     matchUnchanged(service);
     matchMoved(service);
     markRemovals(service);
+    return true;
 }
 
 // Programmes at or before the receiver's own latest start are the
@@ -307,17 +325,20 @@ void cReconciler::dropBeforeReceiver(const tServiceIndex& index, tService& servi
 
 // Encodes each programme, refusing one with the start and title of one
 // before it. Titles are read only where they are compared: against stored
-// rows, and among programmes that share a start (folded in `titlesAtStart`
+// rows (when `matching`), and among programmes that share a start (folded in `titlesAtStart`
 // once two do).
-void cReconciler::encodeAndRefuseRepeats(tService& service, tReconcileCounts& counts) {
-    const bool matching = !service.rows.empty();
+void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
+                                         tReconcileCounts& counts) {
     std::vector<tProgramme> kept;
     kept.reserve(service.programmes.size());
     std::unordered_set<std::string> titlesAtStart;
     for (tProgramme& p : service.programmes) {
-        U8* bytes = nullptr;
-        p.record->getEventStruct(bytes, p.length);
-        p.bytes.reset(bytes);
+        U8* bytes = p.record->heldEvent(p.length);
+        if (bytes == nullptr) {
+            p.record->getEventStruct(bytes, p.length);
+            p.owned.reset(bytes);
+        }
+        p.data = bytes;
         const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
         if (matching || sharesStart) p.title = encodedEventName(bytes, p.length);
         if (!sharesStart) {
@@ -325,8 +346,7 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, tReconcileCounts& co
         } else {
             if (titlesAtStart.empty()) {
                 tProgramme& previous = kept.back();
-                if (!matching)
-                    previous.title = encodedEventName(previous.bytes.get(), previous.length);
+                if (!matching) previous.title = encodedEventName(previous.data, previous.length);
                 titlesAtStart.insert(foldedTitle(previous.title));
             }
             if (!titlesAtStart.insert(foldedTitle(p.title)).second) {
@@ -343,13 +363,11 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, tReconcileCounts& co
 // This pass comes first, so that a title match elsewhere cannot take its row.
 void cReconciler::matchUnchanged(tService& service) {
     std::vector<tStoredRow>& rows = service.rows;
-    for (tProgramme& p : service.programmes) {
+    for (size_t i = 0; i < service.programmes.size(); ++i) {
+        tProgramme& p = service.programmes[i];
         for (auto r = std::lower_bound(rows.begin(), rows.end(), p.start(), tStartsBefore());
              r != rows.end() && r->start == p.start(); ++r) {
-            if (r->matched || !isEitId(r->eventId) || r->stop != p.stop() ||
-                !sameApartFromId(r->bytes.data(), static_cast<int>(r->bytes.size()), p.bytes.get(),
-                                 p.length))
-                continue;
+            if (r->matched || !isEitId(r->eventId) || r->sameAs != static_cast<int>(i)) continue;
             r->matched = true;
             p.action = tProgramme::UNCHANGED;
             p.row = &*r;
@@ -444,13 +462,12 @@ bool cReconciler::removeRows(tService& service, tReconcileCounts& counts, bool& 
 bool cReconciler::writeProgramme(const std::string& key, tProgramme& p, int id,
                                  tReconcileCounts& counts, bool& allStored) {
     p.record->setEventId(id);
-    writeId(p.bytes.get(), id);
+    writeId(p.data, id);
     const int start = static_cast<int>(p.start()), stop = static_cast<int>(p.stop());
     const bool update = p.action == tProgramme::UPDATE;
-    const bool written = update
-                             ? _db.updateEpgData(p.row->rowid, start, stop, p.bytes.get(), p.length)
-                             : _db.insertEpgData(key, id, start, stop, p.record->getSource(),
-                                                 p.bytes.get(), p.length);
+    const bool written =
+        update ? _db.updateEpgData(p.row->rowid, start, stop, p.data, p.length)
+               : _db.insertEpgData(key, id, start, stop, p.record->getSource(), p.data, p.length);
     if (written) {
         ++(update ? counts.updated : counts.added);
         return true;

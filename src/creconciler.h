@@ -12,6 +12,7 @@
 #include "timespans.h"
 
 class cDbIface;
+struct tEpgData;
 
 // What one run did to the rows of one service.
 struct tReconcileCounts {
@@ -88,16 +89,21 @@ class cReconciler {
 
     std::map<std::string, tService> groupByService(const std::list<iEpgData*>& records,
                                                    const std::vector<tRefusedSlot>& refused);
-    // The service's own rows near its programmes, by the index's rowid ranges.
+    // The service's own rows near its programmes, by the index's rowid
+    // ranges, each told whether a programme has its times and bytes.
     bool readRows(const std::string& key, const tServiceIndex& index, tService& service);
-    void planService(const tServiceIndex& index, tService& service, tReconcileCounts& counts);
+    // The index of the programme with the row's start, stop and bytes (apart
+    // from the id), or -1.
+    static int programmeLike(const tService& service, const tEpgData& row);
+    bool planService(const std::string& key, const tServiceIndex& index, tService& service,
+                     tReconcileCounts& counts);
     bool writeService(const std::string& key, tServiceIndex& index, tService& service,
                       tReconcileCounts& counts, bool& allStored);
 
     // The steps of planning, in order.
     void dropBeforeReceiver(const tServiceIndex& index, tService& service,
                             tReconcileCounts& counts);
-    void encodeAndRefuseRepeats(tService& service, tReconcileCounts& counts);
+    void encodeAndRefuseRepeats(tService& service, bool matching, tReconcileCounts& counts);
     void matchUnchanged(tService& service);
     void matchMoved(tService& service);
     void markRemovals(tService& service);

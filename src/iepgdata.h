@@ -17,6 +17,13 @@ class iEpgData {
 
     // Sets `data` to a new array of `len` bytes (array new; the caller owns it).
     virtual void getEventStruct(U8*& data, int& len) const = 0;
+    // The encoded event the record holds, which the caller may change in
+    // place (its id) while the record lives; null for a record that encodes
+    // itself on demand.
+    virtual U8* heldEvent(int& len) {
+        len = 0;
+        return nullptr;
+    }
     virtual ~iEpgData();
 
     void setKey(std::string key) { _key = std::move(key); }
