@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "asciitext.h"
 #include "cxmltvdata.h"
@@ -42,6 +43,23 @@ std::string attribute(xmlTextReaderPtr reader, const char* name) {
 std::string nodeName(xmlTextReaderPtr reader) {
     const xmlChar* name = xmlTextReaderConstLocalName(reader);
     return name ? reinterpret_cast<const char*>(name) : std::string();
+}
+
+// The attributes that place a programme, in one walk over its attributes.
+tProgrammeHead programmeHead(xmlTextReaderPtr reader) {
+    tProgrammeHead head;
+    while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+        const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+        std::string* slot = name == nullptr                ? nullptr
+                            : strcmp(name, "channel") == 0 ? &head.channel
+                            : strcmp(name, "start") == 0   ? &head.start
+                            : strcmp(name, "stop") == 0    ? &head.stop
+                                                           : nullptr;
+        const xmlChar* value = slot != nullptr ? xmlTextReaderConstValue(reader) : nullptr;
+        if (value != nullptr) *slot = reinterpret_cast<const char*>(value);
+    }
+    xmlTextReaderMoveToElement(reader);
+    return head;
 }
 
 bool isText(int type) {
@@ -246,9 +264,7 @@ bool cGuideParser::parse(const std::string& filename) {
         }
         const std::string name = nodeName(impl.reader);
         if (name == "programme") {
-            const tProgrammeHead head = {attribute(impl.reader, "channel"),
-                                         attribute(impl.reader, "start"),
-                                         attribute(impl.reader, "stop")};
+            const tProgrammeHead head = programmeHead(impl.reader);
             _detailsRead = false;
             stopped = !_handler.onProgramme(*this, head);
             if (!_detailsRead && !stopped) impl.skipSubtree();
