@@ -65,6 +65,14 @@ const tRegion kRegions[] = {
     {"north", {{"north"}}},
 };
 
+// Words that name the platform a guide lists the channel for, not the
+// channel: "Blaze (Freeview)", "Talk [VM]", "ITV1 London HD (VM Custom)".
+const char* const kPlatformForms[][3] = {
+    {"vm", "custom", "vm"},
+    {"freeview", "", "freeview"},
+    {"vm", "", "vm"},
+};
+
 // The word that precedes a channel's number and adds nothing ("Channel 5" is "5").
 const char kChannelWord[] = "channel";
 
@@ -140,6 +148,12 @@ std::vector<std::string> wordsOf(const std::string& text) {
             words.push_back("and");
             continue;
         }
+        // "5*" is "5 Star", never "5".
+        if (c == '*') {
+            flush();
+            words.push_back("star");
+            continue;
+        }
         if (!isAlnum(c)) {
             flush();
             continue;
@@ -202,6 +216,22 @@ bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::
             return false;
     }
     return true;
+}
+
+// Takes a platform's words after the first word out of `words`.
+void takePlatform(std::vector<std::string>& words, std::string& platform) {
+    for (size_t at = 1; at < words.size(); ++at) {
+        for (const auto& form : kPlatformForms) {
+            const size_t length = form[1][0] == '\0' ? 1 : 2;
+            if (at + length > words.size() || words[at] != form[0] ||
+                (length == 2 && words[at + 1] != form[1]))
+                continue;
+            platform = form[2];
+            words.erase(words.begin() + static_cast<long>(at),
+                        words.begin() + static_cast<long>(at + length));
+            return;
+        }
+    }
 }
 
 // Where a map line's comment starts: a '#' first on the line or after a blank.
@@ -279,6 +309,7 @@ tChannelName readChannelName(const std::string& name) {
         words.back().resize(words.back().size() - 2);
         words.push_back("hd");
     }
+    takePlatform(words, read.platform);
     std::vector<std::string> kept;
     for (size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
@@ -313,7 +344,7 @@ tChannelName readChannelName(const std::string& name) {
 
 bool markersAgree(const tChannelName& channel, const tChannelName& service) {
     return channel.quality == service.quality && channel.timeshift == service.timeshift &&
-           (channel.region.empty() || service.region.empty() || channel.region == service.region);
+           (channel.region.empty() || channel.region == service.region);
 }
 
 int nameScore(const tChannelName& channel, const tChannelName& service) {
@@ -381,10 +412,26 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
     std::stable_sort(ranked.begin(), ranked.end(), [](const tBest& a, const tBest& b) {
         return a.score > b.score || (a.score == b.score && a.service < b.service);
     });
+    if (ranked.empty()) return suggestion;
+    // Services that share the best one's name are told apart by their keys
+    // alone: every one of them is a candidate, none is confident.
+    const std::string& bestName = _services[ranked[0].service].name;
+    std::vector<size_t> namesakes;
+    for (size_t i = 0; i < _services.size(); ++i) {
+        if (!_services[i].key.empty() && _services[i].name == bestName) namesakes.push_back(i);
+    }
+    if (namesakes.size() > 1) {
+        suggestion.candidates = namesakes;
+        suggestion.sharedName = static_cast<int>(namesakes.size());
+        return suggestion;
+    }
     for (size_t i = 0; i < ranked.size() && i < kMostCandidates; ++i)
         suggestion.candidates.push_back(ranked[i].service);
-    if (!ranked.empty() && ranked[0].score >= kConfidentScore && ranked[0].agree &&
-        (ranked.size() == 1 || ranked[1].score < ranked[0].score))
+    if (ranked[0].score >= kConfidentScore && ranked[0].agree &&
+        (ranked.size() == 1 || ranked[1].score < ranked[0].score)) {
         suggestion.confident = static_cast<int>(ranked[0].service);
+        suggestion.score = ranked[0].score;
+        suggestion.platform = readChannelName(suggestion.shownName).platform;
+    }
     return suggestion;
 }

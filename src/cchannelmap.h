@@ -31,6 +31,7 @@ struct tChannelName {
     std::string region;              // a region's full name, "" for none
     std::string quality;             // "hd", "uhd", or "" (SD counts as none)
     std::string timeshift;           // "+1", "+24", …, "" for none
+    std::string platform;            // "freeview", "vm", … as a guide marks it, "" for none
 };
 
 // Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
@@ -48,18 +49,26 @@ tChannelName readChannelName(const std::string& name);
 // to 100 (the same).
 int nameScore(const tChannelName& channel, const tChannelName& service);
 
-// Whether the quality and timeshift markers agree and no two regions differ:
-// a pair that fails this is never a confident match.
+// Whether the quality and timeshift markers agree, no two regions differ,
+// and the channel names no region its service lacks ("Channel 4 (North)" is
+// a regional variant, not "Channel 4"): a pair that fails this is never a
+// confident match.
 bool markersAgree(const tChannelName& channel, const tChannelName& service);
 
 // What the matching makes of one guide channel.
 struct tSuggestion {
     // Index of the service confidently matched, or -1.
     int confident = -1;
+    // Its score, and the platform the matching display name names.
+    int score = 0;
+    std::string platform;
     // The best candidates, best first (the confident one included).
     std::vector<size_t> candidates;
     // The display name that matched best (the first when none did).
     std::string shownName;
+    // Why a channel with a best candidate is not confident: how many
+    // services share that candidate's name (0 when that is not why).
+    int sharedName = 0;
 };
 
 // Matches guide channels to a receiver's services.

@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "asciitext.h"
@@ -170,10 +172,15 @@ std::string cMapTool::serviceText(const std::vector<tBoxService>& services, size
 void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
                                 const std::vector<tChannel>& channels) {
     const std::vector<tBoxService>& services = matcher.services();
+    std::vector<tSuggestion> suggestions;
+    for (const tChannel& channel : channels) suggestions.push_back(matcher.suggest(channel.names));
+    const std::vector<int> claimedBy = settleClaims(suggestions);
+    const std::vector<int> ukFeed = settleForeignFeeds(channels, suggestions);
     std::ostringstream confident, uncertain, none;
     int confidentCount = 0, uncertainCount = 0, noneCount = 0;
-    for (const tChannel& channel : channels) {
-        const tSuggestion s = matcher.suggest(channel.names);
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const tChannel& channel = channels[c];
+        const tSuggestion& s = suggestions[c];
         if (s.confident >= 0) {
             const size_t index = static_cast<size_t>(s.confident);
             confident << channel.id << "  " << serviceText(services, index);
@@ -181,12 +188,24 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
             confident << "\n";
             ++confidentCount;
         } else if (!s.candidates.empty()) {
-            uncertain << "# " << channel.id << "  " << quoted(s.shownName) << ": maybe ";
-            for (size_t i = 0; i < s.candidates.size(); ++i) {
-                const tBoxService& service = services[s.candidates[i]];
-                uncertain << (i ? ", " : "") << quoted(service.name) << " (" << service.key << ")";
+            uncertain << "# " << channel.id << "  " << quoted(s.shownName) << ": uncertain";
+            if (s.sharedName > 0) {
+                uncertain << ", " << s.sharedName << " services named "
+                          << quoted(services[s.candidates.front()].name);
+            } else if (ukFeed[c] >= 0) {
+                uncertain << ", the guide also has the UK feed '"
+                          << channels[static_cast<size_t>(ukFeed[c])].id << "'";
+            } else if (claimedBy[c] >= 0) {
+                uncertain << ", its service goes to channel '"
+                          << channels[static_cast<size_t>(claimedBy[c])].id << "'";
             }
             uncertain << "\n";
+            // Each candidate as a whole line: accepting one is deleting its '#'.
+            for (const size_t candidate : s.candidates) {
+                const tBoxService& service = services[candidate];
+                uncertain << "#" << channel.id << "  " << service.key << "   # " << service.name
+                          << "\n";
+            }
             ++uncertainCount;
         } else {
             none << "# " << channel.id << "  " << quoted(s.shownName) << ": no candidate\n";
@@ -197,4 +216,80 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
          << confidentCount << " confident, " << uncertainCount << " uncertain, " << noneCount
          << " without a candidate\n"
          << confident.str() << uncertain.str() << none.str();
+}
+
+namespace {
+
+// The country a channel id names by its domain: "uk", "ie", or "".
+std::string countryOfId(const std::string& id) {
+    const std::string lower = asciiLowerText(id);
+    for (const char* country : {"uk", "ie"}) {
+        const std::string domain = std::string(".") + country;
+        for (size_t at = lower.find(domain); at != std::string::npos;
+             at = lower.find(domain, at + 1)) {
+            const size_t end = at + domain.size();
+            if (end == lower.size() || !isalnum(static_cast<unsigned char>(lower[end])))
+                return country;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& channels,
+                                              std::vector<tSuggestion>& suggestions) {
+    std::vector<int> ukFeed(channels.size(), -1);
+    // The UK feeds by the words of their names, markers set apart.
+    std::map<std::string, size_t> ukChannels;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        if (countryOfId(channels[c].id) != "uk") continue;
+        for (const std::string& name : channels[c].names)
+            ukChannels.emplace(readChannelName(name).base, c);
+    }
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const std::string country = countryOfId(channels[c].id);
+        if (country.empty() || country == "uk" || suggestions[c].confident < 0) continue;
+        const auto uk = ukChannels.find(readChannelName(suggestions[c].shownName).base);
+        if (uk == ukChannels.end()) continue;
+        suggestions[c].confident = -1;
+        ukFeed[c] = static_cast<int>(uk->second);
+    }
+    return ukFeed;
+}
+
+std::vector<int> cMapTool::settleClaims(std::vector<tSuggestion>& suggestions) {
+    std::vector<int> claimedBy(suggestions.size(), -1);
+    std::map<int, std::vector<size_t>> claims;
+    for (size_t c = 0; c < suggestions.size(); ++c) {
+        if (suggestions[c].confident >= 0) claims[suggestions[c].confident].push_back(c);
+    }
+    for (const auto& claim : claims) {
+        const std::vector<size_t>& rivals = claim.second;
+        if (rivals.size() < 2) continue;
+        // The highest score wins, then a channel the guide lists for
+        // Freeview, the platform of the box; a tie leaves none confident.
+        const auto rank = [&](size_t c) {
+            return suggestions[c].score * 2 + (suggestions[c].platform == "freeview" ? 1 : 0);
+        };
+        int winner = -1;
+        int best = -1, second = -1;
+        for (const size_t c : rivals) {
+            const int r = rank(c);
+            if (r > best) {
+                second = best;
+                best = r;
+                winner = static_cast<int>(c);
+            } else if (r > second) {
+                second = r;
+            }
+        }
+        if (best == second) winner = -1;
+        for (const size_t c : rivals) {
+            if (static_cast<int>(c) == winner) continue;
+            suggestions[c].confident = -1;
+            claimedBy[c] = winner;
+        }
+    }
+    return claimedBy;
 }

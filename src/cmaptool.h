@@ -38,6 +38,15 @@ class cMapTool {
     bool readExistingMap(std::string& text, std::set<std::string>& mentioned);
     // The map lines for `channels`, the counting comment first.
     void writeSuggestions(const cChannelMatcher& matcher, const std::vector<tChannel>& channels);
+    // Where several channels are confident of one service, only the clearly
+    // best keeps it; the others become uncertain. For each channel, the one
+    // that kept the service it lost (-1 for none, or when no channel did).
+    static std::vector<int> settleClaims(std::vector<tSuggestion>& suggestions);
+    // A feed of another country (an Irish site's "Channel 4 HD") is not the
+    // UK service when the guide also lists the channel's UK feed: it becomes
+    // uncertain. For each channel, that UK feed (-1 for none).
+    static std::vector<int> settleForeignFeeds(const std::vector<tChannel>& channels,
+                                               std::vector<tSuggestion>& suggestions);
     // How a confident line names a service: its name, or its key when the
     // name would not find it again (shared, blank-edged or with a '#').
     static std::string serviceText(const std::vector<tBoxService>& services, size_t index);

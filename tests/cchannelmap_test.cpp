@@ -40,7 +40,8 @@ const std::vector<tBoxService> kBox = {
     {"11:1:1", "E4"},          {"12:1:1", "Caf\xC3\xA9 TV"},
     {"13:1:1", "Sky Sp News"}, {"14:1:1", "Yesterday"},
     {"15:1:1", "Yesterday"},   {"16:1:1", "Sky Arts HD"},
-    {"17:1:1", "ITV2"},
+    {"17:1:1", "ITV2"},        {"18:1:1", "5STAR"},
+    {"19:1:1", "Blaze"},
 };
 
 TEST(ChannelMatcher, TableOfGuideNames) {
@@ -55,14 +56,22 @@ TEST(ChannelMatcher, TableOfGuideNames) {
         {"BBC One North East & Cumbria HD", CONFIDENT, "2:1:1"},
         {"BBC Two", CONFIDENT, "3:1:1"},
         {"Channel 5", CONFIDENT, "4:1:1"},
-        {"ITV1 +1 London", CONFIDENT, "5:1:1"},
+        // A region the service lacks: a regional variant, not the service.
+        {"ITV1 +1 London", UNCERTAIN, "5:1:1"},
+        {"Channel 4 (North)", UNCERTAIN, "7:1:1"},
         {"ITV 1", CONFIDENT, "6:1:1"},
         {"Channel 4", CONFIDENT, "7:1:1"},
         {"Film 4 +1", CONFIDENT, "9:1:1"},
         {"BBC One Scotland", CONFIDENT, "10:1:1"},
         {"Cafe TV", CONFIDENT, "12:1:1"},
         {"Sky Sports News", CONFIDENT, "13:1:1"},
-        {"Yesterday", CONFIDENT, "14:1:1"},  // two services of one name: the first
+        // Two services of one name, told apart by their keys alone.
+        {"Yesterday", UNCERTAIN, "14:1:1"},
+        // "5*" is 5STAR, not 5; a platform's name is not the channel's.
+        {"5*", CONFIDENT, "18:1:1"},
+        {"Blaze (Freeview)", CONFIDENT, "19:1:1"},
+        {"Blaze [VM]", CONFIDENT, "19:1:1"},
+        {"Sky Arts HD (VM Custom)", CONFIDENT, "16:1:1"},
         {"Sky Arts HD", CONFIDENT, "16:1:1"},
         // A quality or timeshift that differs, another region: candidates only.
         {"BBC One North East & Cumbria", UNCERTAIN, "2:1:1"},

@@ -67,28 +67,75 @@ class MapToolTest : public ::testing::Test {
 };
 
 const char kSuggested[] =
-    "# quarnel-map: 5 confident, 1 uncertain, 1 without a candidate\n"
+    "# quarnel-map: 3 confident, 3 uncertain, 1 without a candidate\n"
     "bbc1.lon  BBC ONE Lon  # BBC One London\n"
     "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
     "c5  5  # Channel 5\n"
-    "itv1p1  ITV1+1  # ITV1 +1 London\n"
-    "yday  9001:4:4\n"
-    "# bbc1  \"BBC One\": maybe \"BBC ONE Lon\" (4165:2:2045), \"BBC ONE Scot\" (4101:2:2041), "
-    "\"BBC ONE NE&CHD\" (4287:2:2045)\n"
+    "# itv1p1  \"ITV1 +1 London\": uncertain\n"
+    "#itv1p1  8361:3:2   # ITV1+1\n"
+    "#itv1p1  8362:3:2   # ITV1\n"
+    "# yday  \"Yesterday\": uncertain, 2 services named \"Yesterday\"\n"
+    "#yday  9001:4:4   # Yesterday\n"
+    "#yday  9002:4:4   # Yesterday\n"
+    "# bbc1  \"BBC One\": uncertain\n"
+    "#bbc1  4165:2:2045   # BBC ONE Lon\n"
+    "#bbc1  4101:2:2041   # BBC ONE Scot\n"
+    "#bbc1  4287:2:2045   # BBC ONE NE&CHD\n"
     "# quest  \"Quest\": no candidate\n";
 
-TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIs) {
+TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIsAndTakesOneEditAnUncertainLine) {
     const RunResult run = map({});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kSuggested);
     writeFile(dir.path("channels.map"), run.out);
-    const RunResult imported = import({"-f", guide, "-m", dir.path("channels.map")});
+    RunResult imported = import({"-f", guide, "-m", dir.path("channels.map")});
     EXPECT_EQ(imported.out, "");
     EXPECT_EQ(imported.status, 0);
-    for (const char* key : {"4165:2:2045", "4287:2:2045", "12345:3:2", "8361:3:2", "9001:4:4"})
+    for (const char* key : {"4165:2:2045", "4287:2:2045", "12345:3:2"})
         EXPECT_EQ(rows(key), 1) << key;
-    EXPECT_EQ(rows("8362:3:2") + rows("9002:4:4"), 0);
+    EXPECT_EQ(rows("8361:3:2") + rows("8362:3:2") + rows("9001:4:4") + rows("9002:4:4"), 0);
+    // Accepting a candidate is deleting its '#'.
+    std::string edited = run.out;
+    edited.replace(edited.find("#yday  9002:4:4"), 1, "");
+    writeFile(dir.path("channels.map"), edited);
+    imported = import({"-f", guide, "-m", dir.path("channels.map")});
+    EXPECT_EQ(imported.status, 0) << imported.out;
+    EXPECT_EQ(rows("9002:4:4"), 1);
+    EXPECT_EQ(rows("9001:4:4"), 0);
+}
+
+// Channels that claim one service: only the clearly best keeps it (a tie
+// goes to the channel the guide lists for Freeview); a feed of another
+// country gives way to the UK feed the guide also lists.
+TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
+    TestDb(db).exec(
+        "insert into services values ('7101:6:6', 'Blaze', 'X');"
+        "insert into services values ('7102:6:6', 'Channel 4', 'X');"
+        "insert into services values ('7103:6:6', 'Channel 4 HD', 'X');"
+        "insert into services values ('7104:6:6', 'Dave', 'X');");
+    writeGuide({{"blaze", "Blaze"},
+                {"blaze.fv", "Blaze (Freeview)"},
+                {"dave.a", "Dave"},
+                {"dave.b", "DAVE"},
+                {"Channel4.uk@UK", "Channel 4"},
+                {"tvireland.ie:1404/channel-4-hd", "Channel 4 HD"}});
+    const RunResult run = map({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nblaze.fv  Blaze  # Blaze (Freeview)\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("# blaze  \"Blaze\": uncertain, its service goes to channel "
+                           "'blaze.fv'\n#blaze  7101:6:6   # Blaze\n"),
+              std::string::npos)
+        << run.out;
+    // A tie: neither is confident.
+    EXPECT_NE(run.out.find("# dave.a  \"Dave\": uncertain\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# dave.b  \"DAVE\": uncertain\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nChannel4.uk@UK  Channel 4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# tvireland.ie:1404/channel-4-hd  \"Channel 4 HD\": uncertain, the "
+                           "guide also has the UK feed 'Channel4.uk@UK'\n"),
+              std::string::npos)
+        << run.out;
 }
 
 // Real guides' ids carry '#' ("sky.com:GB#1263"); names carry blanks,
@@ -121,12 +168,16 @@ TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     const RunResult run = map({"-u", dir.path("channels.map")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, owned +
-                           "# quarnel-map, channels added: 4 confident, 0 uncertain, 0 without a "
+                           "# quarnel-map, channels added: 2 confident, 2 uncertain, 0 without a "
                            "candidate\n"
                            "bbc1.lon  BBC ONE Lon  # BBC One London\n"
                            "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
-                           "itv1p1  ITV1+1  # ITV1 +1 London\n"
-                           "yday  9001:4:4\n");
+                           "# itv1p1  \"ITV1 +1 London\": uncertain\n"
+                           "#itv1p1  8361:3:2   # ITV1+1\n"
+                           "#itv1p1  8362:3:2   # ITV1\n"
+                           "# yday  \"Yesterday\": uncertain, 2 services named \"Yesterday\"\n"
+                           "#yday  9001:4:4   # Yesterday\n"
+                           "#yday  9002:4:4   # Yesterday\n");
     writeFile(dir.path("updated.map"), run.out);
     // Nothing new: the map comes back as it was.
     const RunResult again = map({"-u", dir.path("updated.map")});
