@@ -266,7 +266,14 @@ std::vector<int> cMapTool::settleClaims(std::vector<tSuggestion>& suggestions) {
     }
     for (const auto& claim : claims) {
         const std::vector<size_t>& rivals = claim.second;
-        if (rivals.size() < 2) continue;
+        // Channels of one name are copies of one channel: the importer merges
+        // them in the map's order, so they keep the service together.
+        bool copies = true;
+        for (const size_t c : rivals) {
+            copies = copies && sameIgnoringCaseAndBlanks(suggestions[c].shownName,
+                                                         suggestions[rivals[0]].shownName);
+        }
+        if (rivals.size() < 2 || copies) continue;
         // The highest score wins, then a channel the guide lists for
         // Freeview, the platform of the box; a tie leaves none confident.
         const auto rank = [&](size_t c) {

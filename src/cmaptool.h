@@ -38,9 +38,9 @@ class cMapTool {
     bool readExistingMap(std::string& text, std::set<std::string>& mentioned);
     // The map lines for `channels`, the counting comment first.
     void writeSuggestions(const cChannelMatcher& matcher, const std::vector<tChannel>& channels);
-    // Where several channels are confident of one service, only the clearly
-    // best keeps it; the others become uncertain. For each channel, the one
-    // that kept the service it lost (-1 for none, or when no channel did).
+    // Where several channels of different names are confident of one
+    // service, only the clearly best keeps it; the others become uncertain. For each channel, the
+    // one that kept the service it lost (-1 for none, or when no channel did).
     static std::vector<int> settleClaims(std::vector<tSuggestion>& suggestions);
     // A feed of another country (an Irish site's "Channel 4 HD") is not the
     // UK service when the guide also lists the channel's UK feed: it becomes
