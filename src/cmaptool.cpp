@@ -258,6 +258,18 @@ std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& chann
     return ukFeed;
 }
 
+bool cMapTool::samePlatformless(const std::vector<tSuggestion>& suggestions,
+                                const std::vector<size_t>& rivals) {
+    const auto form = [&](size_t c) {
+        const tChannelName name = readChannelName(suggestions[c].shownName);
+        return name.base + "|" + name.quality + "|" + name.timeshift + "|" + name.region;
+    };
+    for (const size_t c : rivals) {
+        if (form(c) != form(rivals[0])) return false;
+    }
+    return true;
+}
+
 std::vector<int> cMapTool::settleClaims(std::vector<tSuggestion>& suggestions) {
     std::vector<int> claimedBy(suggestions.size(), -1);
     std::map<int, std::vector<size_t>> claims;
@@ -291,7 +303,12 @@ std::vector<int> cMapTool::settleClaims(std::vector<tSuggestion>& suggestions) {
                 second = r;
             }
         }
-        if (best == second) winner = -1;
+        if (best == second) {
+            // The same channel for other platforms ("GB News", "GB News VM"):
+            // copies again; else nothing tells which is the box's.
+            if (samePlatformless(suggestions, rivals)) continue;
+            winner = -1;
+        }
         for (const size_t c : rivals) {
             if (static_cast<int>(c) == winner) continue;
             suggestions[c].confident = -1;

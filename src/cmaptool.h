@@ -42,6 +42,9 @@ class cMapTool {
     // service, only the clearly best keeps it; the others become uncertain. For each channel, the
     // one that kept the service it lost (-1 for none, or when no channel did).
     static std::vector<int> settleClaims(std::vector<tSuggestion>& suggestions);
+    // Whether the channels `rivals` matched by the same name apart from a platform.
+    static bool samePlatformless(const std::vector<tSuggestion>& suggestions,
+                                 const std::vector<size_t>& rivals);
     // A feed of another country (an Irish site's "Channel 4 HD") is not the
     // UK service when the guide also lists the channel's UK feed: it becomes
     // uncertain. For each channel, that UK feed (-1 for none).

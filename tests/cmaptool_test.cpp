@@ -114,13 +114,13 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
         "insert into services values ('7102:6:6', 'Channel 4', 'X');"
         "insert into services values ('7103:6:6', 'Channel 4 HD', 'X');"
         "insert into services values ('7104:6:6', 'Dave', 'X');"
-        "insert into services values ('7105:6:6', 'E4 Extra', 'X');");
+        "insert into services values ('7105:6:6', 'Sky Sports News', 'X');");
     writeGuide({{"blaze", "Blaze"},
                 {"blaze.fv", "Blaze (Freeview)"},
                 {"dave.a", "Dave"},
                 {"dave.b", "DAVE"},
-                {"e4.a", "E4 Extra"},
-                {"e4.b", "E4 Extra!"},
+                {"news.a", "Sky Sp News"},
+                {"news.b", "Sky Spo News"},
                 {"Channel4.uk@UK", "Channel 4"},
                 {"tvireland.ie:1404/channel-4-hd", "Channel 4 HD"}});
     const RunResult run = map({});
@@ -131,11 +131,12 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
                            "'blaze.fv'\n#blaze  7101:6:6   # Blaze\n"),
               std::string::npos)
         << run.out;
-    // Copies of one channel keep the service together; a tie of two names
-    // leaves neither confident.
+    // Copies of one channel keep the service together; a tie of two
+    // abbreviations leaves neither confident.
     EXPECT_NE(run.out.find("\ndave.a  Dave\ndave.b  Dave  # DAVE\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("# e4.a  \"E4 Extra\": uncertain\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("# e4.b  \"E4 Extra!\": uncertain\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# news.a  \"Sky Sp News\": uncertain\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# news.b  \"Sky Spo News\": uncertain\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\nChannel4.uk@UK  Channel 4\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("# tvireland.ie:1404/channel-4-hd  \"Channel 4 HD\": uncertain, the "
                            "guide also has the UK feed 'Channel4.uk@UK'\n"),
