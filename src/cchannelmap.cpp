@@ -42,20 +42,30 @@ struct tRegion {
 };
 const tRegion kRegions[] = {
     {"london", {{"london"}, {"lon"}}},
+    // The BBC's North East is North East & Cumbria, whichever way it is written.
     {"north east and cumbria",
-     {{"north", "east", "and", "cumbria"}, {"ne", "and", "c"}, {"ne", "and", "cumbria"}, {"nec"}}},
-    {"north east", {{"north", "east"}, {"ne"}}},
-    {"north west", {{"north", "west"}, {"nw"}}},
-    {"south east", {{"south", "east"}, {"se"}}},
-    {"south west", {{"south", "west"}, {"sw"}}},
+     {{"north", "east", "and", "cumbria"},
+      {"ne", "and", "c"},
+      {"ne", "and", "cumbria"},
+      {"nec"},
+      {"north", "east"},
+      {"n", "east"},
+      {"ne"}}},
+    {"north west", {{"north", "west"}, {"n", "west"}, {"nwst"}, {"nw"}}},
+    {"south east", {{"south", "east"}, {"s", "east"}, {"se"}}},
+    {"south west", {{"south", "west"}, {"s", "west"}, {"sw"}}},
     {"east midlands", {{"east", "midlands"}, {"e", "mid"}, {"e", "midlands"}, {"emid"}}},
     {"west midlands", {{"west", "midlands"}, {"w", "mid"}, {"w", "midlands"}, {"wmid"}}},
     {"yorkshire and lincolnshire",
-     {{"yorkshire", "and", "lincolnshire"}, {"yorks", "and", "lincs"}, {"y", "and", "l"}}},
-    {"yorkshire", {{"yorkshire"}, {"yorks"}, {"yrks"}}},
+     {{"yorkshire", "and", "lincolnshire"},
+      {"yorks", "and", "lincs"},
+      {"yk", "and", "li"},
+      {"yk", "and", "l"},
+      {"y", "and", "l"}}},
+    {"yorkshire", {{"yorkshire"}, {"yorks"}, {"yrks"}, {"yks"}}},
     {"scotland", {{"scotland"}, {"scot"}}},
     {"wales", {{"wales"}, {"wal"}, {"cymru"}}},
-    {"northern ireland", {{"northern", "ireland"}, {"ni"}}},
+    {"northern ireland", {{"northern", "ireland"}, {"n", "ireland"}, {"ni"}}},
     {"channel islands", {{"channel", "islands"}, {"ci"}}},
     {"oxford", {{"oxford"}, {"oxf"}}},
     {"cambridge", {{"cambridge"}, {"cambs"}}},
@@ -63,6 +73,12 @@ const tRegion kRegions[] = {
     {"east", {{"east"}}},
     {"west", {{"west"}}},
     {"north", {{"north"}}},
+};
+
+// Words that broadcasters shorten in their services' names, and the
+// shortening: "BBC RB 1" is "BBC Red Button 1".
+const char* const kShortenedWords[][3] = {
+    {"red", "button", "rb"},
 };
 
 // Words that name the platform a guide lists the channel for, not the
@@ -218,6 +234,17 @@ bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::
     return true;
 }
 
+// Writes the words broadcasters shorten as their shortening.
+void shortenWords(std::vector<std::string>& words) {
+    for (size_t at = 0; at + 1 < words.size(); ++at) {
+        for (const auto& shortened : kShortenedWords) {
+            if (words[at] != shortened[0] || words[at + 1] != shortened[1]) continue;
+            words[at] = shortened[2];
+            words.erase(words.begin() + static_cast<long>(at + 1));
+        }
+    }
+}
+
 // Takes a platform's words after the first word out of `words`.
 void takePlatform(std::vector<std::string>& words, std::string& platform) {
     for (size_t at = 1; at < words.size(); ++at) {
@@ -310,6 +337,7 @@ tChannelName readChannelName(const std::string& name) {
         words.push_back("hd");
     }
     takePlatform(words, read.platform);
+    shortenWords(words);
     std::vector<std::string> kept;
     for (size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];

@@ -96,6 +96,41 @@ TEST(ChannelMatcher, TableOfGuideNames) {
     }
 }
 
+// How guides and broadcasters shorten the same region or words, each as a
+// real line-up writes it: the guide's name reads as the service's.
+TEST(ChannelMatcher, BroadcastersAbbreviations) {
+    const struct {
+        const char* guide;
+        const char* service;
+    } cases[] = {
+        {"BBC One N East", "BBC ONE NE&C"},
+        {"BBC One North East", "BBC ONE NE&C"},
+        {"BBC One North West HD", "BBC ONE NWstHD"},
+        {"BBC One N West", "BBC ONE NW"},
+        {"BBC One S East", "BBC ONE SE"},
+        {"BBC One South West HD", "BBC ONE SW HD"},
+        {"BBC One West Midlands", "BBC ONE W Mid"},
+        {"BBC One Yorkshire HD", "BBC ONE Yks HD"},
+        {"BBC One Yorks & Lincs", "BBC ONE Yk&Li"},
+        {"BBC One Yorkshire & Lincolnshire HD", "BBC ONE Yk&LHD"},
+        {"BBC One N Ireland", "BBC ONE NI"},
+        {"BBC One London", "BBC ONE Lon"},
+        {"BBC One Scotland", "BBC ONE Scot"},
+        {"BBC Red Button 1", "BBC RB 1"},
+        {"BBC2", "BBC Two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guide);
+        // The service among others of its kind, so that only the rule can tell.
+        const cChannelMatcher matcher({{"1:1:1", c.service},
+                                       {"2:1:1", "BBC ONE Other"},
+                                       {"3:1:1", "BBC THREE"},
+                                       {"4:1:1", "BBC RB 2"}});
+        const tSuggestion s = matcher.suggest({c.guide});
+        EXPECT_EQ(s.confident, 0);
+    }
+}
+
 TEST(ChannelMatcher, TiedCandidatesAreListedAndTheBestDisplayNameShown) {
     const cChannelMatcher matcher(kBox);
     const tSuggestion tie = matcher.suggest({"BBC One"});
