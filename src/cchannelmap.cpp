@@ -400,6 +400,33 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
     }
 }
 
+int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
+                                      const tChannelName& channel) const {
+    // A bare compass point names no one region: ITV's West is not the BBC's.
+    static const char* const kCompassPoints[] = {"north", "south", "east", "west"};
+    if (channel.region.empty() || std::find(std::begin(kCompassPoints), std::end(kCompassPoints),
+                                            channel.region) != std::end(kCompassPoints))
+        return -1;
+    // The transport streams of the line-up's services named after that region.
+    std::set<std::string> streams;
+    for (size_t i = 0; i < _services.size(); ++i) {
+        if (_names[i].region == channel.region) streams.insert(streamOf(_services[i].key));
+    }
+    int found = -1;
+    for (const size_t i : namesakes) {
+        if (streams.count(streamOf(_services[i].key)) == 0) continue;
+        if (found >= 0) return -1;
+        found = static_cast<int>(i);
+    }
+    return found;
+}
+
+std::string cChannelMatcher::streamOf(const std::string& key) {
+    const size_t first = key.find(':');
+    const size_t second = first == std::string::npos ? first : key.find(':', first + 1);
+    return second == std::string::npos ? std::string() : key.substr(first + 1, second - first - 1);
+}
+
 int cChannelMatcher::strictMatch(const std::vector<std::string>& displayNames) const {
     for (const std::string& shown : displayNames) {
         const auto found = _strict.find(strictNameKey(shown));
@@ -449,6 +476,14 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         if (!_services[i].key.empty() && _services[i].name == bestName) namesakes.push_back(i);
     }
     if (namesakes.size() > 1) {
+        const int regional = regionalNamesake(namesakes, readChannelName(suggestion.shownName));
+        if (regional >= 0 && ranked[0].score >= kConfidentScore) {
+            suggestion.confident = regional;
+            suggestion.candidates = {static_cast<size_t>(regional)};
+            suggestion.score = ranked[0].score;
+            suggestion.platform = readChannelName(suggestion.shownName).platform;
+            return suggestion;
+        }
         suggestion.candidates = namesakes;
         suggestion.sharedName = static_cast<int>(namesakes.size());
         return suggestion;

@@ -2,6 +2,7 @@
 #define QUARNEL_CCHANNELMAP_H
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ class cChannelMatcher {
     static const size_t kMostCandidates = 3;
 
   private:
+    // Of services that share a name, the one in the transport stream of the
+    // line-up's services named after the channel's region ("ITV1 London" is
+    // the "ITV1" beside "BBC ONE Lon"); -1 when that does not tell one.
+    int regionalNamesake(const std::vector<size_t>& namesakes, const tChannelName& channel) const;
+    // The middle number of a service key, which groups a region's services.
+    static std::string streamOf(const std::string& key);
+
     std::vector<tBoxService> _services;
     std::vector<tChannelName> _names;
     // strictNameKey of each name to its first service.

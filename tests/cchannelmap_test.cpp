@@ -131,6 +131,30 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
     }
 }
 
+// Services that share a name are told apart by the line-up itself where
+// it can: "ITV1 London" is the "ITV1" in the transport stream of the
+// services named after London.
+TEST(ChannelMatcher, RegionalNamesakesByTheirTransportStream) {
+    const cChannelMatcher matcher({{"1:100:1", "BBC ONE Lon"},
+                                   {"2:200:1", "BBC ONE Scot"},
+                                   {"6:300:1", "BBC ONE West"},
+                                   {"3:100:1", "ITV1"},
+                                   {"4:200:1", "ITV1"},
+                                   {"5:300:1", "ITV1"}});
+    const struct {
+        const char* guide;
+        int confident;
+    } cases[] = {
+        {"ITV1 London", 3}, {"ITV1 (Scotland)", 4}, {"ITV1 Wales", -1},  // no service names Wales
+        {"ITV1 West", -1},  // a compass point names no one region
+        {"ITV1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guide);
+        EXPECT_EQ(matcher.suggest({c.guide}).confident, c.confident);
+    }
+}
+
 TEST(ChannelMatcher, TiedCandidatesAreListedAndTheBestDisplayNameShown) {
     const cChannelMatcher matcher(kBox);
     const tSuggestion tie = matcher.suggest({"BBC One"});
