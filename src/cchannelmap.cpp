@@ -34,7 +34,8 @@ const char* const kQualityWords[][2] = {
 };
 
 // Regions that broadcasters add to a channel's name, each with the ways guides
-// and broadcasts write it. A word of three letters or more also matches a
+// and broadcasts write it, ITV's names for its regions among them ("Granada"
+// is the North West, "Tyne Tees" the North East). A word of three letters or more also matches a
 // region word of which it is the start ("Lon" for "London").
 struct tRegion {
     const char* name;
@@ -50,12 +51,15 @@ const tRegion kRegions[] = {
       {"nec"},
       {"north", "east"},
       {"n", "east"},
-      {"ne"}}},
-    {"north west", {{"north", "west"}, {"n", "west"}, {"nwst"}, {"nw"}}},
+      {"ne"},
+      {"tyne", "tees"}}},
+    {"north west", {{"north", "west"}, {"n", "west"}, {"nwst"}, {"nw"}, {"granada"}}},
     {"south east", {{"south", "east"}, {"s", "east"}, {"se"}}},
-    {"south west", {{"south", "west"}, {"s", "west"}, {"sw"}}},
+    {"south west",
+     {{"south", "west"}, {"s", "west"}, {"sw"}, {"westcountry"}, {"west", "country"}}},
     {"east midlands", {{"east", "midlands"}, {"e", "mid"}, {"e", "midlands"}, {"emid"}}},
-    {"west midlands", {{"west", "midlands"}, {"w", "mid"}, {"w", "midlands"}, {"wmid"}}},
+    {"west midlands",
+     {{"west", "midlands"}, {"w", "mid"}, {"w", "midlands"}, {"wmid"}, {"central"}}},
     {"yorkshire and lincolnshire",
      {{"yorkshire", "and", "lincolnshire"},
       {"yorks", "and", "lincs"},
@@ -69,8 +73,8 @@ const tRegion kRegions[] = {
     {"channel islands", {{"channel", "islands"}, {"ci"}}},
     {"oxford", {{"oxford"}, {"oxf"}}},
     {"cambridge", {{"cambridge"}, {"cambs"}}},
-    {"south", {{"south"}, {"sth"}}},
-    {"east", {{"east"}}},
+    {"south", {{"south"}, {"sth"}, {"meridian"}}},
+    {"east", {{"east"}, {"anglia"}}},
     {"west", {{"west"}}},
     {"north", {{"north"}}},
 };
@@ -186,11 +190,19 @@ bool isAllLetters(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), isLetter);
 }
 
-// Whether `word` is `whole` or, three letters or more, its start.
+const char* const kCompassPoints[] = {"north", "south", "east", "west"};
+
+bool isCompassPoint(const std::string& word) {
+    return std::find(std::begin(kCompassPoints), std::end(kCompassPoints), word) !=
+           std::end(kCompassPoints);
+}
+
+// Whether `word` is `whole` or, three letters or more, its start; a compass
+// point is a word of its own ("West" is not "Westcountry").
 bool startsWord(const std::string& word, const std::string& whole) {
     if (word == whole) return true;
     return word.size() >= 3 && whole.size() >= 4 && word.size() < whole.size() &&
-           whole.compare(0, word.size(), word) == 0;
+           !isCompassPoint(word) && whole.compare(0, word.size(), word) == 0;
 }
 
 // Finds a region's form at `at` in `words`; its length in words, or 0.
@@ -205,12 +217,14 @@ size_t regionFormAt(const std::vector<std::string>& words, size_t at, const tReg
     return 0;
 }
 
-// Takes the first region named after the first word out of `words`.
-std::string takeRegion(std::vector<std::string>& words) {
+// Takes the first region named after the first word out of `words`;
+// `compass` tells whether a bare compass point named it.
+std::string takeRegion(std::vector<std::string>& words, bool& compass) {
     for (size_t at = 1; at < words.size(); ++at) {
         for (const tRegion& region : kRegions) {
             const size_t length = regionFormAt(words, at, region);
             if (length == 0) continue;
+            compass = length == 1 && isCompassPoint(words[at]);
             words.erase(words.begin() + static_cast<long>(at),
                         words.begin() + static_cast<long>(at + length));
             return region.name;
@@ -358,7 +372,7 @@ tChannelName readChannelName(const std::string& name) {
         }
         kept.push_back(word);
     }
-    read.region = takeRegion(kept);
+    read.region = takeRegion(kept, read.compassRegion);
     for (size_t i = 0; i + 1 < kept.size(); ++i) {
         if (kept[i] == kChannelWord && isDigit(kept[i + 1][0])) {
             kept.erase(kept.begin() + static_cast<long>(i));
@@ -403,10 +417,7 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
 int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
                                       const tChannelName& channel) const {
     // A bare compass point names no one region: ITV's West is not the BBC's.
-    static const char* const kCompassPoints[] = {"north", "south", "east", "west"};
-    if (channel.region.empty() || std::find(std::begin(kCompassPoints), std::end(kCompassPoints),
-                                            channel.region) != std::end(kCompassPoints))
-        return -1;
+    if (channel.region.empty() || channel.compassRegion) return -1;
     // The transport streams of the line-up's services named after that region.
     std::set<std::string> streams;
     for (size_t i = 0; i < _services.size(); ++i) {

@@ -30,6 +30,7 @@ struct tChannelName {
     std::string base;                // the name's words run together
     std::vector<std::string> words;  // the same, word by word
     std::string region;              // a region's full name, "" for none
+    bool compassRegion = false;      // the region named by a bare North, South, East or West
     std::string quality;             // "hd", "uhd", or "" (SD counts as none)
     std::string timeshift;           // "+1", "+24", …, "" for none
     std::string platform;            // "freeview", "vm", … as a guide marks it, "" for none

@@ -118,6 +118,14 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"BBC One Scotland", "BBC ONE Scot"},
         {"BBC Red Button 1", "BBC RB 1"},
         {"BBC2", "BBC Two"},
+        // ITV's names for its regions are the regions, told by the BBC's.
+        {"BBC One Granada", "BBC ONE N West"},
+        {"BBC One Tyne Tees", "BBC ONE NE&C"},
+        {"BBC One Westcountry", "BBC ONE SW"},
+        {"BBC One West Country", "BBC ONE S West"},
+        {"BBC One Anglia", "BBC ONE East"},
+        {"BBC One Central", "BBC ONE W Mid"},
+        {"BBC One Meridian", "BBC ONE South"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guide);
@@ -145,9 +153,10 @@ TEST(ChannelMatcher, RegionalNamesakesByTheirTransportStream) {
         const char* guide;
         int confident;
     } cases[] = {
-        {"ITV1 London", 3}, {"ITV1 (Scotland)", 4}, {"ITV1 Wales", -1},  // no service names Wales
-        {"ITV1 West", -1},  // a compass point names no one region
-        {"ITV1", -1},
+        {"ITV1 London", 3},       {"ITV1 (Scotland)", 4},
+        {"ITV1 Wales", -1},  // no service names Wales
+        {"ITV1 West", -1},   // a compass point names no one region
+        {"ITV1 Westcountry", -1}, {"ITV1", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guide);
