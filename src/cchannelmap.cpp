@@ -91,7 +91,14 @@ const char* const kPlatformForms[][3] = {
     {"vm", "custom", "vm"},
     {"freeview", "", "freeview"},
     {"vm", "", "vm"},
+    // The English feed of a channel that has national ones is its main feed.
+    {"national", "england", ""},
+    {"england", "", ""},
 };
+
+// What one side's name may add to the other's: "Together" is "Together TV".
+const char kTrailingTv[] = "tv";
+const int kWithoutTrailingTv = 90;
 
 // The word that precedes a channel's number and adds nothing ("Channel 5" is "5").
 const char kChannelWord[] = "channel";
@@ -261,18 +268,40 @@ void shortenWords(std::vector<std::string>& words) {
 
 // Takes a platform's words after the first word out of `words`.
 void takePlatform(std::vector<std::string>& words, std::string& platform) {
-    for (size_t at = 1; at < words.size(); ++at) {
+    for (size_t at = 1; at < words.size();) {
+        bool taken = false;
         for (const auto& form : kPlatformForms) {
             const size_t length = form[1][0] == '\0' ? 1 : 2;
             if (at + length > words.size() || words[at] != form[0] ||
                 (length == 2 && words[at + 1] != form[1]))
                 continue;
-            platform = form[2];
+            if (form[2][0] != '\0') platform = form[2];
             words.erase(words.begin() + static_cast<long>(at),
                         words.begin() + static_cast<long>(at + length));
-            return;
+            taken = true;
+            break;
         }
+        if (!taken) ++at;
     }
+}
+
+// "Plus 1 hour" is the timeshift "+1".
+void readSpelledTimeshift(std::vector<std::string>& words) {
+    for (size_t at = 1; at + 1 < words.size(); ++at) {
+        if (words[at] != "plus" || !isDigit(words[at + 1][0])) continue;
+        const bool hour =
+            at + 2 < words.size() && (words[at + 2] == "hour" || words[at + 2] == "hours");
+        words[at] = "+" + words[at + 1];
+        words.erase(words.begin() + static_cast<long>(at + 1),
+                    words.begin() + static_cast<long>(at + (hour ? 3 : 2)));
+    }
+}
+
+// Whether one base is the other with a trailing "tv".
+bool differByTrailingTv(const std::string& a, const std::string& b) {
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    return shorter.size() >= 3 && longer == shorter + kTrailingTv;
 }
 
 // Where a map line's comment starts: a '#' first on the line or after a blank.
@@ -335,7 +364,7 @@ std::string strictNameKey(const std::string& name) {
     return key;
 }
 
-tChannelName readChannelName(const std::string& name) {
+tChannelName readChannelName(const std::string& name, tNameSide side) {
     tChannelName read;
     std::vector<std::string> words = wordsOf(folded(name));
     for (size_t i = 0; i + 1 < words.size(); ++i) {
@@ -350,8 +379,11 @@ tChannelName readChannelName(const std::string& name) {
         words.back().resize(words.back().size() - 2);
         words.push_back("hd");
     }
-    takePlatform(words, read.platform);
+    // Platforms and feeds are how guides list a channel, never part of a
+    // service's own name ("ITV1 Border England" is a service of its own).
+    if (side == GUIDE_NAME) takePlatform(words, read.platform);
     shortenWords(words);
+    readSpelledTimeshift(words);
     std::vector<std::string> kept;
     for (size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
@@ -393,6 +425,8 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
     int score = 0;
     if (!channel.base.empty() && channel.base == service.base) {
         score = kSameWords;
+    } else if (differByTrailingTv(channel.base, service.base)) {
+        score = kWithoutTrailingTv;
     } else if (wordsArePrefixes(channel.words, service.words)) {
         score = kWordPrefixes;
     } else {
@@ -409,7 +443,7 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
 cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
     : _services(std::move(services)) {
     for (size_t i = 0; i < _services.size(); ++i) {
-        _names.push_back(readChannelName(_services[i].name));
+        _names.push_back(readChannelName(_services[i].name, SERVICE_NAME));
         if (!_services[i].key.empty()) _strict.emplace(strictNameKey(_services[i].name), i);
     }
 }

@@ -41,11 +41,15 @@ struct tChannelName {
 // which the importer takes two names to be the same ("ITV1 +1" = "ITV1+1").
 std::string strictNameKey(const std::string& name);
 
+// Where a name comes from: a guide's display name, or a service's name.
+enum tNameSide { GUIDE_NAME, SERVICE_NAME };
+
 // A name read with the loose rules as well: number words as digits ("One"
 // is "1"), "Channel" before a number dropped, quality and timeshift markers
 // and region words (with their broadcast abbreviations and prefixes, "Lon"
-// for "London") set apart.
-tChannelName readChannelName(const std::string& name);
+// for "London") set apart, and in a guide's names the platform and feed
+// ("(Freeview)", "(National England)") too.
+tChannelName readChannelName(const std::string& name, tNameSide side = GUIDE_NAME);
 
 // How well a guide's channel name and a service name agree, 0 (not at all)
 // to 100 (the same).

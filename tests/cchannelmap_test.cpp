@@ -118,6 +118,13 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"BBC One Scotland", "BBC ONE Scot"},
         {"BBC Red Button 1", "BBC RB 1"},
         {"BBC2", "BBC Two"},
+        // The English feed is the main one; "TV" may end one name only;
+        // "plus 1 hour" is "+1".
+        {"BBC Two HD (National England)", "BBC TWO HD"},
+        {"BBC2 (England)", "BBC TWO"},
+        {"Together", "Together TV"},
+        {"Talking Pictures", "TalkingPictures TV"},
+        {"ITV1 (plus 1 hour)", "ITV1+1"},
         // ITV's names for its regions are the regions, told by the BBC's.
         {"BBC One Granada", "BBC ONE N West"},
         {"BBC One Tyne Tees", "BBC ONE NE&C"},
