@@ -15,7 +15,8 @@ bool cRunStore::store(std::list<iEpgData*>& records, const std::vector<tRefusedS
         _noMoreJobs = false;
         _worker = std::thread(&cRunStore::work, this);
     }
-    _changed.wait(lock, [&] { return _failed || _jobs.size() < kMostWaiting; });
+    // One service is stored while the reader reads the next: no more waits.
+    _changed.wait(lock, [&] { return _failed || (_jobs.empty() && !_storing); });
     if (_failed) return false;
     _jobs.push_back(std::move(job));
     _changed.notify_all();
@@ -31,11 +32,16 @@ void cRunStore::work() {
             if (_failed || _jobs.empty()) return;
             job = std::move(_jobs.front());
             _jobs.pop_front();
-            _changed.notify_all();
+            _storing = true;
         }
         const bool stored = storeJob(job);
         // The records go here, on this thread, as they were stored.
         job.records.clear();
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _storing = false;
+            _changed.notify_all();
+        }
         if (!stored) {
             std::lock_guard<std::mutex> lock(_mutex);
             _failed = true;

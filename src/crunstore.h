@@ -21,8 +21,8 @@ class cDbIface;
 // Stores a run's services as its reader finishes them, reconciled with the
 // cache service by service, in one transaction from the first service to
 // the end. The database work runs on a thread of its own, so that a box's
-// second core stores one service while the reader reads the next; at most
-// a few services wait between the two. What is not committed is rolled back.
+// second core stores one service while the reader reads the next, and no
+// more than that is held. What is not committed is rolled back.
 class cRunStore : public iServiceSink {
   public:
     cRunStore(cDbIface& db, time_t now) : _db(db), _now(now) {}
@@ -66,13 +66,11 @@ class cRunStore : public iServiceSink {
     std::condition_variable _changed;
     std::deque<tJob> _jobs;
     bool _noMoreJobs = false;
+    bool _storing = false;
     bool _failed = false;
     bool _allStored = true;
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;
-
-    // Jobs waiting at most: the reader waits rather than hold more.
-    static const size_t kMostWaiting = 1;
 };
 
 #endif
