@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <algorithm>
+
 size_t utf8SequenceLength(const unsigned char* p, size_t n) {
     if (n == 0) return 0;
     size_t len;
@@ -62,7 +64,10 @@ std::string asUtf8(const std::string& text) {
 
 size_t utf8PrefixLength(const std::string& text, size_t pos, size_t maxBytes) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    // ASCII bytes are characters of one byte: most texts end here.
+    const size_t end = pos < text.size() ? pos + std::min(text.size() - pos, maxBytes) : pos;
     size_t taken = 0;
+    while (pos + taken < end && p[pos + taken] < 0x80) ++taken;
     while (pos + taken < text.size()) {
         size_t len = utf8SequenceLength(p + pos + taken, text.size() - pos - taken);
         if (len == 0) len = 1;  // not UTF-8: a byte is a character
