@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "asciitext.h"
 #include "cxmltvdata.h"
@@ -170,7 +171,7 @@ struct cGuideParser::tImpl {
                 if (value != nullptr) text += reinterpret_cast<const char*>(value);
             }
         }
-        return cleanText(text);
+        return cleanText(std::move(text));
     }
 
     // Calls `child` for each element directly inside the current one.

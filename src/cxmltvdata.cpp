@@ -373,7 +373,7 @@ std::string iso639Part2(const std::string& code) {
     return "und";
 }
 
-std::string cleanText(const std::string& text) {
+std::string cleanText(std::string text) {
     // Most texts are clean already: one look at each byte tells.
     bool alreadyClean = text.empty() || (text.front() != ' ' && text.back() != ' ');
     for (size_t i = 0; alreadyClean && i < text.size(); ++i) {

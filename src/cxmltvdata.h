@@ -89,6 +89,6 @@ std::string iso639Part2(const std::string& code);
 // A text as it is stored: leading and trailing white space trimmed, a line
 // break with the blanks around it turned into one blank, other control
 // characters into blanks.
-std::string cleanText(const std::string& text);
+std::string cleanText(std::string text);
 
 #endif
