@@ -173,7 +173,8 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
                                 const std::vector<tChannel>& channels) {
     const std::vector<tBoxService>& services = matcher.services();
     std::vector<tSuggestion> suggestions;
-    for (const tChannel& channel : channels) suggestions.push_back(matcher.suggest(channel.names));
+    for (const tChannel& channel : channels)
+        suggestions.push_back(matcher.suggest(namesWithFeed(channel)));
     const std::vector<int> claimedBy = settleClaims(suggestions);
     const std::vector<int> ukFeed = settleForeignFeeds(channels, suggestions);
     std::ostringstream confident, uncertain, none;
@@ -220,6 +221,15 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
 
 namespace {
 
+// The region an id's feed names ("BBCOne.uk@London"), as a word to add to a
+// display name; "" when the id names none.
+std::string regionOfFeed(const std::string& id) {
+    const size_t at = id.rfind('@');
+    if (at == std::string::npos || at + 1 == id.size()) return "";
+    const std::string feed = id.substr(at + 1);
+    return readChannelName("Channel " + feed).region.empty() ? "" : feed;
+}
+
 // The country a channel id names by its domain: "uk", "ie", or "".
 std::string countryOfId(const std::string& id) {
     const std::string lower = asciiLowerText(id);
@@ -236,6 +246,16 @@ std::string countryOfId(const std::string& id) {
 }
 
 }  // namespace
+
+std::vector<std::string> cMapTool::namesWithFeed(const tChannel& channel) {
+    const std::string region = regionOfFeed(channel.id);
+    if (region.empty()) return channel.names;
+    // A display name without a region takes the one the id's feed names.
+    std::vector<std::string> names;
+    for (const std::string& name : channel.names)
+        names.push_back(readChannelName(name).region.empty() ? name + " " + region : name);
+    return names;
+}
 
 std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& channels,
                                               std::vector<tSuggestion>& suggestions) {

@@ -42,6 +42,9 @@ class cMapTool {
     // service, only the clearly best keeps it; the others become uncertain. For each channel, the
     // one that kept the service it lost (-1 for none, or when no channel did).
     static std::vector<int> settleClaims(std::vector<tSuggestion>& suggestions);
+    // The channel's display names, told the region its id's feed names where
+    // they name none (guides whose ids read "BBCOne.uk@London").
+    static std::vector<std::string> namesWithFeed(const tChannel& channel);
     // Whether the channels `rivals` matched by the same name apart from a platform.
     static bool samePlatformless(const std::vector<tSuggestion>& suggestions,
                                  const std::vector<size_t>& rivals);

@@ -164,6 +164,17 @@ TEST_F(MapToolTest, TheMapWrittenForAwkwardIdsAndNamesReadsBack) {
     for (const char* key : {"7001:5:5", "7002:5:5", "7003:5:5"}) EXPECT_EQ(rows(key), 1) << key;
 }
 
+// A display name without a region takes the one its id's feed names.
+TEST_F(MapToolTest, TheIdsFeedTellsTheRegion) {
+    writeGuide({{"BBCOne.uk@London", "BBC One"}, {"BBCOne.uk@UK", "BBC One"}});
+    const RunResult run = map({});
+    EXPECT_NE(run.out.find("\nBBCOne.uk@London  BBC ONE Lon  # BBC One London\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("# BBCOne.uk@UK  \"BBC One\": uncertain\n"), std::string::npos)
+        << run.out;
+}
+
 TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     const std::string owned =
         "# my map\n"
