@@ -391,15 +391,9 @@ TEST_F(ReconcileTest, RowsEndedOverADayAgoArePruned) {
                       "insert into epgcache values ('4:5:6', 7, 0, 60, 1, x'0007');"
                       "insert into epgcache values ('4:5:6', 6, 0, 60, 0, x'0006');");
     ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH}}));
-    TestDb check(file);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(check.handle(),
-                       "select group_concat(serviceKey || '/' || eventId, ' ') from "
-                       "(select * from epgcache order by serviceKey, eventId)",
-                       -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string left = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
+    const std::string left = TestDb(file).queryText(
+        "select group_concat(serviceKey || '/' || eventId, ' ') from "
+        "(select * from epgcache order by serviceKey, eventId)");
     // Id 9 was pruned in this run: A takes 10, after the highest.
     EXPECT_EQ(left, "1:2:3/8 1:2:3/10 4:5:6/6");
 }

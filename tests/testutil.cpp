@@ -156,6 +156,17 @@ long long TestDb::queryInt(const std::string& sql) {
     return value;
 }
 
+std::string TestDb::queryText(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+    std::string value;
+    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return value;
+}
+
 std::string readFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;

@@ -66,6 +66,8 @@ class TestDb {
     void exec(const std::string& sql);
     // The first column of the first row as an integer (0 for no row).
     long long queryInt(const std::string& sql);
+    // The same as text ("" for no row or NULL).
+    std::string queryText(const std::string& sql);
     sqlite3* handle() { return db_; }
 
   private:
