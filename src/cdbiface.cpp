@@ -114,6 +114,12 @@ bool cDbIface::beginTransaction() {
     return execute("begin immediate");
 }
 
+bool cDbIface::beginPart() { return execute("savepoint part"); }
+
+bool cDbIface::undoPart() { return execute("rollback to part") && keepPart(); }
+
+bool cDbIface::keepPart() { return execute("release part"); }
+
 bool cDbIface::commitTransaction() {
     if (!inTransaction()) {
         // SQLite already rolled the run back after an error.

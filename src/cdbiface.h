@@ -44,6 +44,10 @@ class cDbIface {
     bool commitTransaction();
     // Undoes an open transaction; does nothing when none is open.
     void rollbackTransaction();
+    // A part of the open transaction that can be undone on its own.
+    bool beginPart();
+    bool undoPart();
+    bool keepPart();
     // True while the transaction begun by beginTransaction is still open;
     // SQLite rolls it back by itself after some errors (a full disk, I/O).
     bool inTransaction();

@@ -151,9 +151,111 @@ cReconciler::cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
 
 cReconciler::~cReconciler() = default;
 
+// A service handed over in parts, in the order read, and not complete yet.
+// While the cache holds nothing of the service's to match and the parts come
+// in start order, each programme is written as it comes (inside a savepoint):
+// what the whole service would make of it is known already. Otherwise the
+// savepoint is undone and the parts are kept to the end.
+struct cReconciler::tPartial {
+    std::vector<std::unique_ptr<iEpgData>> records;
+    bool appending = false;
+    time_t lastStart = 0;
+    bool anyKept = false;
+    // The folded titles kept at `lastStart`.
+    std::vector<std::string> titlesAtStart;
+    std::unique_ptr<cIdPool> ids;
+    tReconcileCounts counts;
+};
+
+bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool& allStored) {
+    for (auto& record : records) {
+        const std::string key = record->getKey();
+        if (_index.count(key) == 0 && !readCache({key})) return false;
+        tServiceIndex& index = _index.at(key);
+        auto found = _partial.find(key);
+        if (found == _partial.end()) {
+            found = _partial.emplace(key, std::unique_ptr<tPartial>(new tPartial)).first;
+            tPartial& part = *found->second;
+            part.appending = index.ranges.empty() && _db.beginPart();
+            if (part.appending) part.ids.reset(new cIdPool(index.idsInUse, index.highestId));
+        }
+        tPartial& part = *found->second;
+        if (part.appending && !appendOne(key, index, part, *record, allStored)) return false;
+        part.records.push_back(std::move(record));
+    }
+    records.clear();
+    return true;
+}
+
+bool cReconciler::appendOne(const std::string& key, const tServiceIndex& index, tPartial& part,
+                            iEpgData& record, bool& allStored) {
+    const time_t start = record.getStartTime();
+    if (part.anyKept && start < part.lastStart) {
+        // Out of order: the whole service decides, once it is complete.
+        part.appending = false;
+        part.counts = tReconcileCounts();
+        return _db.undoPart();
+    }
+    if (index.hasReceiverRows && start <= index.latestReceiverStart) {
+        ++part.counts.beforeReceiver;
+        return true;
+    }
+    tProgramme p;
+    p.record = &record;
+    p.data = record.heldEvent(p.length);
+    if (p.data == nullptr) {
+        U8* bytes = nullptr;
+        record.getEventStruct(bytes, p.length);
+        p.owned.reset(bytes);
+        p.data = bytes;
+    }
+    const std::string title = foldedTitle(encodedEventName(p.data, p.length));
+    if (!part.anyKept || start != part.lastStart) part.titlesAtStart.clear();
+    if (std::find(part.titlesAtStart.begin(), part.titlesAtStart.end(), title) !=
+        part.titlesAtStart.end()) {
+        ++part.counts.duplicates;
+        return true;
+    }
+    part.titlesAtStart.push_back(title);
+    part.lastStart = start;
+    part.anyKept = true;
+    if (!part.ids->has(1)) {
+        std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
+        return false;
+    }
+    return writeProgramme(key, p, part.ids->next(), part.counts, allStored);
+}
+
 bool cReconciler::apply(const std::list<iEpgData*>& records,
                         const std::vector<tRefusedSlot>& refused, bool& allStored) {
-    std::map<std::string, tService> services = groupByService(records, refused);
+    // The last records of services handed over in parts end them.
+    std::list<iEpgData*> whole;
+    std::map<std::string, std::vector<iEpgData*>> lastRecords;
+    for (iEpgData* record : records) {
+        if (_partial.count(record->getKey()) != 0) {
+            lastRecords[record->getKey()].push_back(record);
+        } else {
+            whole.push_back(record);
+        }
+    }
+    for (const auto& entry : _partial) {
+        tPartial& part = *entry.second;
+        const std::vector<iEpgData*>& last = lastRecords[entry.first];
+        for (iEpgData* record : last) {
+            if (part.appending &&
+                !appendOne(entry.first, _index.at(entry.first), part, *record, allStored))
+                return false;
+        }
+        if (part.appending) {
+            if (!_db.keepPart()) return false;
+            _counts[entry.first] = part.counts;
+            _index.at(entry.first).reconciled = true;
+            continue;
+        }
+        for (const auto& record : part.records) whole.push_back(record.get());
+        whole.insert(whole.end(), last.begin(), last.end());
+    }
+    std::map<std::string, tService> services = groupByService(whole, refused);
     std::set<std::string> unread;
     for (const auto& entry : services) {
         const auto found = _index.find(entry.first);
@@ -167,6 +269,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records,
         if (!writeService(entry.first, index, entry.second, counts, allStored)) return false;
         index.reconciled = true;
     }
+    _partial.clear();
     return true;
 }
 

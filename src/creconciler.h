@@ -4,6 +4,7 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,13 @@ class cReconciler {
         return apply(records, {}, allStored);
     }
 
+    // Takes the next records, in the order read, of services that are not
+    // complete yet, with their ownership (`records` is left empty); the
+    // services' last records come through apply. While the cache holds
+    // nothing of a service's to match and its records come in start order,
+    // each is written at once, as the whole service would write it.
+    bool applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool& allStored);
+
     // Ends the run's writes: removes the importer's rows whose programme
     // ended more than a day ago, of every service, so that the cache does not
     // grow without end. False when that fails.
@@ -84,6 +92,7 @@ class cReconciler {
   private:
     struct tService;
     struct tServiceIndex;
+    struct tPartial;
     struct tStoredRow;
     struct tProgramme;
 
@@ -114,6 +123,10 @@ class cReconciler {
                         tReconcileCounts& counts, bool& allStored);
     // Whether a failed write leaves the run able to go on.
     bool onlyThatRowRefused();
+    // Writes one record of a service handed over in parts; false when the
+    // run must stop.
+    bool appendOne(const std::string& key, const tServiceIndex& index, tPartial& part,
+                   iEpgData& record, bool& allStored);
 
     // Rows of the importer that ended before this are removed.
     time_t endOfKeeping() const { return _now - kPruneAfterSeconds; }
@@ -124,6 +137,7 @@ class cReconciler {
     // Rowid ranges that hold the importer's rows ended before endOfKeeping().
     std::vector<std::pair<long long, long long>> _endedRows;
     std::map<std::string, tServiceIndex> _index;
+    std::map<std::string, std::unique_ptr<tPartial>> _partial;
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;
 };

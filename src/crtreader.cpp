@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdbiface.h"
+#include "cencodedevent.h"
 #include "ctovreldata.h"
 
 namespace {
@@ -162,7 +163,11 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
 
 bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
     if (!inImportWindow(record->getStartTime(), _now, _window)) return false;
+    // What is stored needs only the bytes: encoded here, while the storing
+    // thread writes what came before.
+    if (_sink != nullptr) record.reset(new cEncodedEvent(*record));
     epgEntries.push_back(record.release());
+    ++kept;
     return true;
 }
 
@@ -196,6 +201,11 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         ++read;
         if (record->getStartTime() > _now) ++ahead;
         if (!keepIfInWindow(std::move(record))) ++report.skipped;
+        // The service is stored in parts while the file is read.
+        if (epgEntries.size() >= kPartSize && !handOverPart()) {
+            reports.push_back(report);
+            return false;
+        }
     }
     reports.push_back(report);
     if (!file.wasRead()) {
@@ -207,7 +217,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
 
 bool cRadioTimesReader::saysWhyNothingIsKept(const std::string& filename, long read,
                                              long ahead) const {
-    if (!epgEntries.empty()) return true;
+    if (kept > 0) return true;
     const std::string file = "'" + filename + "'";
     if (read == 0) {
         std::cout << "No line of " << file << " is a listing" << std::endl;

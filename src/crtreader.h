@@ -37,6 +37,10 @@ class cRadioTimesReader : public iEpgReader {
     bool serviceRefFound;
     // -v: say why each refused line was refused.
     bool verbose;
+    // Programmes kept in the window.
+    long kept = 0;
+    // Records handed to the sink at a time while the file is read.
+    static const size_t kPartSize = 2048;
 
     friend struct cRadioTimesReaderInspector;
 };

@@ -10,6 +10,20 @@ bool cRunStore::store(std::list<iEpgData*>& records, const std::vector<tRefusedS
     if (job.records.empty()) return true;
     job.refused = refused;
     job.expected = expected;
+    return queue(std::move(job));
+}
+
+bool cRunStore::storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) {
+    tJob job;
+    for (iEpgData* record : records) job.records.emplace_back(record);
+    records.clear();
+    if (job.records.empty()) return true;
+    job.expected = expected;
+    job.part = true;
+    return queue(std::move(job));
+}
+
+bool cRunStore::queue(tJob job) {
     std::unique_lock<std::mutex> lock(_mutex);
     if (!_worker.joinable()) {
         _noMoreJobs = false;
@@ -61,6 +75,7 @@ bool cRunStore::storeJob(tJob& job) {
         _reconciler.reset(new cReconciler(_db, _now));
         if (!job.expected.empty() && !_reconciler->readCache(job.expected)) return false;
     }
+    if (job.part) return _reconciler->applyPart(job.records, _allStored);
     std::list<iEpgData*> records;
     for (const auto& record : job.records) records.push_back(record.get());
     return _reconciler->apply(records, job.refused, _allStored);

@@ -32,6 +32,7 @@ class cRunStore : public iServiceSink {
 
     bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
                const std::set<std::string>& expected) override;
+    bool storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) override;
     void startAgain() override { abandon(); }
     // Waits for every service to be stored, prunes ended rows and commits;
     // false when anything of the run is missing.
@@ -48,7 +49,12 @@ class cRunStore : public iServiceSink {
         std::list<std::unique_ptr<iEpgData>> records;
         std::vector<tRefusedSlot> refused;
         std::set<std::string> expected;
+        // Records of a service that is not complete yet.
+        bool part = false;
     };
+
+    // Queues a job for the storing thread; false when storing failed.
+    bool queue(tJob job);
 
     // The storing thread: takes jobs until the last, or a failure.
     void work();

@@ -77,6 +77,11 @@ bool iEpgReader::handOver() {
     return true;
 }
 
+bool iEpgReader::handOverPart() {
+    if (_sink == nullptr || epgEntries.empty()) return true;
+    return _sink->storePart(epgEntries, expectedServices());
+}
+
 void iEpgReader::dropEntries() {
     for (iEpgData* entry : epgEntries) delete entry;
     epgEntries.clear();

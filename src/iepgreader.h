@@ -64,6 +64,10 @@ class iServiceSink {
     // read once for all of them. False stops the load.
     virtual bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
                        const std::set<std::string>& expected) = 0;
+    // Takes the next records, in the order read, of a service the load has
+    // not finished (the rest comes through store), and the records with them.
+    virtual bool storePart(std::list<iEpgData*>& records,
+                           const std::set<std::string>& expected) = 0;
     // Forgets everything stored in this load, which starts again.
     virtual void startAgain() = 0;
 };
@@ -111,6 +115,9 @@ class iEpgReader {
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
+    // Hands the records kept so far, of a service not finished yet, to the
+    // sink; false when the sink stops the load. Without a sink they stay.
+    bool handOverPart();
 
     // Notes a refused programme of service `key` whose times are known.
     void refuseSlot(const std::string& key, time_t start, time_t stop) {

@@ -209,6 +209,43 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A long listing is stored in parts while it is read, as the whole file
+// would be stored: the same rows, ids and bytes when a line out of order
+// makes the whole file decide at its end, repeats refused across parts, and
+// nothing written when the same file comes again.
+TEST_F(ImportTest, ListingsStoredInPartsAsAWhole) {
+    const time_t first = toMinute(now + 3600);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        lines.push_back(listingLineAt(first + i * 300, {{0, "P" + std::to_string(i % 97)}}, "5"));
+        // A repeat right where the first part ends.
+        if (i == 2046) lines.push_back(lines.back());
+    }
+    auto cacheOf = [&](const std::vector<std::string>& file) {
+        TestDb(db).exec("delete from epgcache");
+        std::string text;
+        for (const std::string& line : file) text += line + "\n";
+        writeFile(list, text);
+        const RunResult run = import({"-n", "Beta", "-v", "-w", "744"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        return std::make_pair(
+            TestDb(db).queryText("select group_concat(eventId || '/' || startTime || '/' || "
+                                 "hex(eitData), ' ') from (select * from epgcache order by "
+                                 "eventId)"),
+            run.out);
+    };
+    const auto inOrder = cacheOf(lines);
+    EXPECT_NE(inOrder.second.find("5000 new"), std::string::npos) << inOrder.second;
+    EXPECT_NE(inOrder.second.find(", 1 refused"), std::string::npos) << inOrder.second;
+    // The first line last: parts were written before the file turned out of order.
+    std::vector<std::string> lateFirst(lines.begin() + 1, lines.end());
+    lateFirst.push_back(lines.front());
+    EXPECT_EQ(cacheOf(lateFirst), inOrder);
+    countWrites();
+    EXPECT_EQ(import({"-n", "Beta", "-w", "744"}).status, 0);
+    EXPECT_EQ(writes(), 0) << "the same file again writes nothing";
+}
+
 TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
     const time_t a = toMinute(now + 3600);
     writeFile(list, listingLineAt(a, {}) + "\n");
