@@ -5,25 +5,22 @@
 bool cRunStore::store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
                       const std::set<std::string>& expected) {
     tJob job;
-    for (iEpgData* record : records) job.records.emplace_back(record);
-    records.clear();
-    if (job.records.empty()) return true;
     job.refused = refused;
-    job.expected = expected;
-    return queue(std::move(job));
+    return queue(records, expected, std::move(job));
 }
 
 bool cRunStore::storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) {
     tJob job;
+    job.part = true;
+    return queue(records, expected, std::move(job));
+}
+
+bool cRunStore::queue(std::list<iEpgData*>& records, const std::set<std::string>& expected,
+                      tJob job) {
     for (iEpgData* record : records) job.records.emplace_back(record);
     records.clear();
     if (job.records.empty()) return true;
     job.expected = expected;
-    job.part = true;
-    return queue(std::move(job));
-}
-
-bool cRunStore::queue(tJob job) {
     std::unique_lock<std::mutex> lock(_mutex);
     if (!_worker.joinable()) {
         _noMoreJobs = false;

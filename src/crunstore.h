@@ -53,8 +53,9 @@ class cRunStore : public iServiceSink {
         bool part = false;
     };
 
-    // Queues a job for the storing thread; false when storing failed.
-    bool queue(tJob job);
+    // Queues `job` with `records`, which it takes, for the storing thread;
+    // false when storing failed.
+    bool queue(std::list<iEpgData*>& records, const std::set<std::string>& expected, tJob job);
 
     // The storing thread: takes jobs until the last, or a failure.
     void work();
