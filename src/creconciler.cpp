@@ -9,7 +9,6 @@
 
 #include "asciitext.h"
 #include "cdbiface.h"
-#include "cencodedevent.h"
 
 namespace {
 
@@ -182,10 +181,6 @@ bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool&
         }
         tPartial& part = *found->second;
         if (part.appending && !appendOne(key, index, part, *record, allStored)) return false;
-        // Kept to the service's end (its parts may yet turn out of order) in
-        // the most compact form, its encoded event.
-        int length;
-        if (record->heldEvent(length) == nullptr) record.reset(new cEncodedEvent(*record));
         part.records.push_back(std::move(record));
     }
     records.clear();

@@ -80,14 +80,9 @@ class cXmltvReader::cCollector : public iGuideHandler {
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        ++_owner.inWindow;
-        if (!head.stop.empty() && _owner.storesInParts(fed)) {
-            tCandidate candidate = {std::move(record), true};
-            _owner.keepForServices(head.channel, channel.starts, candidate);
-            return _owner.handOverPartOf(_owner.services[fed.front()]);
-        }
         channel.pending.push_back(
             {_owner.held(std::move(record), !head.stop.empty()), !head.stop.empty()});
+        ++_owner.inWindow;
         return true;
     }
 
@@ -417,20 +412,6 @@ bool cXmltvReader::handOverTheRest() {
         if (!service.handedOver && !handOverService(service)) return false;
     }
     return true;
-}
-
-bool cXmltvReader::storesInParts(const std::vector<size_t>& fed) const {
-    // A channel of its own service: its programmes need no other channel's.
-    return _sink != nullptr && !holdAll && fed.size() == 1 &&
-           services[fed.front()].report.feeds.size() == 1;
-}
-
-bool cXmltvReader::handOverPartOf(tService& service) {
-    if (service.kept.size() < kPartSize) return true;
-    for (auto& record : service.kept) epgEntries.push_back(record.first.release());
-    kept += static_cast<int>(service.kept.size());
-    service.kept.clear();
-    return handOverPart();
 }
 
 std::unique_ptr<iEpgData> cXmltvReader::held(std::unique_ptr<cXmltvData> record, bool final) const {

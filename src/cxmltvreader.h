@@ -114,14 +114,6 @@ class cXmltvReader : public iEpgReader {
     bool saysWhyNothingIsStored(const std::string& filename) const;
     // Keeps the first reason a programme of a mapped channel was refused.
     void noteRefusal(const std::string& reason);
-    // Whether the programmes of a channel that feeds `fed` go to the sink in
-    // parts as they are read, those with a stop of their own.
-    bool storesInParts(const std::vector<size_t>& fed) const;
-    // Hands the service's kept programmes to the sink once there are a
-    // part's worth; false when the sink stops the load.
-    bool handOverPartOf(tService& service);
-    // Programmes handed to the sink at a time while a service is read.
-    static const size_t kPartSize = 256;
     // How a programme is held until the run stores it: encoded, when its
     // times are `final` and there is a sink to store it, else whole.
     std::unique_ptr<iEpgData> held(std::unique_ptr<cXmltvData> record, bool final) const;
