@@ -694,16 +694,19 @@ TEST_F(XmltvProgramTest, FailuresStoreNothing) {
 TEST_F(XmltvProgramTest, GuideOrderAndStandardInputDoNotChangeTheCache) {
     const time_t t = time(nullptr) / 3600 * 3600 + 3600;
     const auto at = xmltvTime;
-    const std::vector<std::string> ids = {"one.example", "two.example", "extra.example"};
-    // Programme i of channel c; every third has no stop and lasts to the next start.
+    const std::vector<std::string> ids = {"one.example", "two.example", "extra.example",
+                                          "four.example"};
+    // Programme i of channel c; every third has no stop and lasts to the next
+    // start, but on four.example.
     auto programme = [&](size_t c, int i) {
         const time_t start = t + i * 1800 + static_cast<time_t>(c) * 600;
+        const bool stop = i % 3 != 2 || c == 3;
         return "<programme start=\"" + at(start) + "\"" +
-               (i % 3 == 2 ? std::string() : " stop=\"" + at(start + 1800) + "\"") + " channel=\"" +
+               (stop ? " stop=\"" + at(start + 1800) + "\"" : std::string()) + " channel=\"" +
                ids[c] + "\"><title>P" + std::to_string(i) + "</title><desc>Channel " +
                std::to_string(c) + "</desc></programme>\n";
     };
-    const int count = 12;
+    const int count = 400;
     std::string head = "<?xml version=\"1.0\"?>\n<tv>\n";
     for (const std::string& id : ids) head += "<channel id=\"" + id + "\"/>\n";
     std::string grouped = head, interleaved = head, comesBack = head;
@@ -715,15 +718,16 @@ TEST_F(XmltvProgramTest, GuideOrderAndStandardInputDoNotChangeTheCache) {
         for (int i = 0; i < count - 1; ++i) comesBack += programme(c, i);
     for (size_t c = 0; c < ids.size(); ++c) comesBack += programme(c, count - 1);
     for (std::string* text : {&grouped, &interleaved, &comesBack}) *text += "</tv>\n";
+    TestDb(db).exec("insert into services values ('9999:1:1', 'Example Four', 'P')");
     writeFile(dir.path("m.map"),
               "one.example Example One\ntwo.example Example Two\nextra.example Example News\n"
-              "two.example Example News\n");
+              "two.example Example News\nfour.example Example Four\n");
     auto cacheAfter = [&](const std::string& guideText, bool onStandardInput) {
         TestDb(db).exec("delete from epgcache");
         const std::string file = dir.path("order.xml");
         writeFile(file, guideText);
-        const RunResult r =
-            run({"-f", onStandardInput ? "-" : file, "-m", dir.path("m.map"), "-v"}, [&] {
+        const RunResult r = run(
+            {"-f", onStandardInput ? "-" : file, "-m", dir.path("m.map"), "-v", "-w", "744"}, [&] {
                 if (onStandardInput) dup2(open(file.c_str(), O_RDONLY), 0);
             });
         EXPECT_EQ(r.status, 0) << r.out;
@@ -741,9 +745,9 @@ TEST_F(XmltvProgramTest, GuideOrderAndStandardInputDoNotChangeTheCache) {
         return std::make_pair(rows, r.out);
     };
     const auto expected = cacheAfter(grouped, false);
-    // 12 programmes a channel, the last without a stop refused; two.example
-    // overlaps extra.example everywhere, so News is extra.example's alone.
-    EXPECT_EQ(expected.first.size(), 3u * 11u) << expected.second;
+    // 400 programmes a channel; two.example overlaps extra.example
+    // everywhere, so News is extra.example's alone.
+    EXPECT_EQ(expected.first.size(), 4u * 400u) << expected.second;
     EXPECT_EQ(cacheAfter(interleaved, false), expected);
     EXPECT_EQ(cacheAfter(comesBack, false), expected);
     EXPECT_EQ(cacheAfter(grouped, true), expected);
