@@ -9,6 +9,7 @@
 
 #include "asciitext.h"
 #include "cdbiface.h"
+#include "iepgreader.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ struct cReconciler::tProgramme {
 
     time_t start() const { return record->getStartTime(); }
     time_t stop() const { return record->getStopTime(); }
+
+    // Takes the record's own encoded event, or encodes it.
+    void encode() {
+        data = record->heldEvent(length);
+        if (data != nullptr) return;
+        record->getEventStruct(data, length);
+        owned.reset(data);
+    }
 };
 
 // What the one scan of the cache found of a service of the run, without
@@ -202,13 +211,7 @@ bool cReconciler::appendOne(const std::string& key, const tServiceIndex& index, 
     }
     tProgramme p;
     p.record = &record;
-    p.data = record.heldEvent(p.length);
-    if (p.data == nullptr) {
-        U8* bytes = nullptr;
-        record.getEventStruct(bytes, p.length);
-        p.owned.reset(bytes);
-        p.data = bytes;
-    }
+    p.encode();
     const std::string title = foldedTitle(encodedEventName(p.data, p.length));
     if (!part.anyKept || start != part.lastStart) part.titlesAtStart.clear();
     if (std::find(part.titlesAtStart.begin(), part.titlesAtStart.end(), title) !=
@@ -354,10 +357,7 @@ bool cReconciler::readCache(const std::set<std::string>& keys) {
             service.ranges.emplace_back(rowid, rowid);
         }
     });
-    if (!read) {
-        std::cout << "Unable to read the EPG cache" << std::endl;
-        std::cout << "Message from sqlite: " << _db.getLastErrorMsg() << std::endl;
-    }
+    if (!read) reportUnreadable("EPG cache");
     return read;
 }
 
@@ -365,8 +365,6 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
     const time_t from = service.firstStart - kMoveWindowSeconds;
     const time_t to = service.lastStop + kMoveWindowSeconds;
     const auto keep = [&](const tEpgData& row, long long rowid) {
-        // An id past 16 bits is never matched: its row is replaced by one
-        // with an id the receiver reads as it is stored.
         if (row.startTime < from || row.startTime > to) return;
         tStoredRow stored;
         stored.rowid = rowid;
@@ -379,8 +377,7 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
     };
     for (const auto& range : index.ranges) {
         if (!_db.readServiceRows(key, range.first, range.second, _now, keep)) {
-            std::cout << "Unable to read the EPG cache" << std::endl;
-            std::cout << "Message from sqlite: " << _db.getLastErrorMsg() << std::endl;
+            reportUnreadable("EPG cache");
             return false;
         }
     }
@@ -436,14 +433,9 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
     kept.reserve(service.programmes.size());
     std::unordered_set<std::string> titlesAtStart;
     for (tProgramme& p : service.programmes) {
-        U8* bytes = p.record->heldEvent(p.length);
-        if (bytes == nullptr) {
-            p.record->getEventStruct(bytes, p.length);
-            p.owned.reset(bytes);
-        }
-        p.data = bytes;
+        p.encode();
         const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
-        if (matching || sharesStart) p.title = encodedEventName(bytes, p.length);
+        if (matching || sharesStart) p.title = encodedEventName(p.data, p.length);
         if (!sharesStart) {
             titlesAtStart.clear();
         } else {

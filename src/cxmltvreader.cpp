@@ -254,8 +254,7 @@ bool cXmltvReader::readChannelMap() {
     std::vector<std::pair<std::string, std::string>> named;
     cDbIface* db = cDbIface::getInstance();
     if (!db->getServices(named)) {
-        std::cout << "Unable to read the services" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        reportUnreadable("services");
         return false;
     }
     tServiceNames names;
@@ -309,8 +308,7 @@ bool cXmltvReader::mapChannels() {
     cDbIface* db = cDbIface::getInstance();
     std::vector<std::pair<std::string, std::string>> named;
     if (!db->getServices(named)) {
-        std::cout << "Unable to read the services" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+        reportUnreadable("services");
         return false;
     }
     std::vector<tBoxService> boxServices;

@@ -7,12 +7,15 @@
 
 #include "cdbiface.h"
 
+void reportUnreadable(const std::string& what) {
+    std::cout << "Unable to read the " << what << std::endl;
+    std::cout << "Message from sqlite: " << cDbIface::getInstance()->getLastErrorMsg() << std::endl;
+}
+
 bool isReceiverService(const std::string& key, const std::string& where) {
-    cDbIface* db = cDbIface::getInstance();
     bool found = false;
-    if (!db->hasService(key, found)) {
-        std::cout << "Unable to read the services" << std::endl;
-        std::cout << "Message from sqlite: " << db->getLastErrorMsg() << std::endl;
+    if (!cDbIface::getInstance()->hasService(key, found)) {
+        reportUnreadable("services");
         return false;
     }
     if (!found)
