@@ -161,8 +161,18 @@ void cRadioTimesReader::handleOptionValue(const char* argv) {
     }
 }
 
+void cRadioTimesReader::applyShift(iEpgData& record) const {
+    if (_shift == 0 || record.getStartTime() == -1) return;
+    const time_t start = shifted(record.getStartTime()), stop = shifted(record.getStopTime());
+    record.setStartTime(start);
+    record.setStopTime(start == -1 ? -1 : stop);
+}
+
 bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
-    if (!inImportWindow(record->getStartTime(), _now, _window)) return false;
+    if (!inImportWindow(record->getStartTime(), _now, _window)) {
+        if (record->getStartTime() > _now) ++afterWindow;
+        return false;
+    }
     // What is stored needs only the bytes: encoded here, while the storing
     // thread writes what came before.
     if (_sink != nullptr) record.reset(new cEncodedEvent(*record));
@@ -187,7 +197,12 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
     long read = 0, ahead = 0;
     for (long lineNumber = 1; file.next(begin, end); ++lineNumber) {
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
-        if (!record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousStart)) {
+        const bool readable =
+            record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousStart);
+        // The next line's date follows from this one's time as the file gives it.
+        if (readable) previousStart = record->getStartTime();
+        applyShift(*record);
+        if (!readable) {
             std::cout << "error setting data" << std::endl;
             if (verbose)
                 std::cout << "line " << lineNumber << ": "
@@ -197,7 +212,6 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
                 refuseSlot(key, record->getStartTime(), record->getStopTime());
             continue;
         }
-        previousStart = record->getStartTime();
         ++read;
         if (record->getStartTime() > _now) ++ahead;
         if (!keepIfInWindow(std::move(record))) ++report.skipped;

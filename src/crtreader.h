@@ -23,6 +23,8 @@ class cRadioTimesReader : public iEpgReader {
 
     void handleOption(const char* argv);
     void handleOptionValue(const char* argv);
+    // Moves the record's times by the shift, if any.
+    void applyShift(iEpgData& record) const;
     // Keeps `record` if it starts within the window; whether it did.
     bool keepIfInWindow(std::unique_ptr<iEpgData> record);
     // When the file gave the run nothing, says why and returns false: no

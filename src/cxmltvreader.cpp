@@ -61,8 +61,8 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         channel.closed = false;
         const std::vector<size_t>& fed = mapped->second;
-        const time_t start = parseXmltvTime(head.start);
-        const time_t stop = head.stop.empty() ? -1 : parseXmltvTime(head.stop);
+        const time_t start = _owner.shifted(parseXmltvTime(head.start));
+        const time_t stop = head.stop.empty() ? -1 : _owner.shifted(parseXmltvTime(head.stop));
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
             for (const size_t i : fed) ++_owner.services[i].report.refused;
             _owner.noteRefusal("unreadable time '" + (start == -1 ? head.start : head.stop) + "'");

@@ -164,7 +164,6 @@ class cXmltvReader : public iEpgReader {
     // those that start after the window.
     int mappedProgrammes = 0;
     int currentProgrammes = 0;
-    int afterWindow = 0;
     // Programmes that started in the window, and those kept for a service.
     int inWindow = 0;
     int kept = 0;

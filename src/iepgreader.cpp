@@ -68,6 +68,13 @@ bool inImportWindow(time_t start, time_t now, long long window) {
 
 iEpgReader::~iEpgReader() { dropEntries(); }
 
+time_t iEpgReader::shifted(time_t time) const {
+    if (time == -1 || _shift == 0) return time;
+    const long long moved = static_cast<long long>(time) + _shift;
+    if (moved < 0 || moved > std::numeric_limits<time_t>::max()) return -1;
+    return static_cast<time_t>(moved);
+}
+
 bool iEpgReader::handOver() {
     if (_sink == nullptr || epgEntries.empty()) return true;
     std::set<std::string> handed;

@@ -107,6 +107,11 @@ class iEpgReader {
     // now, which the store that follows the load uses as well.
     void setWindow(long long seconds) { _window = seconds; }
     void setNow(time_t now) { _now = now; }
+    // Seconds added to every time the guide gives (a feed off by its zone).
+    void setShift(long long seconds) { _shift = seconds; }
+    // Programmes of the services read that start after the window: a guide
+    // without any was imported whole.
+    long programmesAfterWindow() const { return afterWindow; }
     // Where finished services go; without one, records stay in entries().
     void setSink(iServiceSink* sink) { _sink = sink; }
     // Hands the kept records, whole services, to the sink and forgets the
@@ -123,6 +128,10 @@ class iEpgReader {
     // sink; false when the sink stops the load. Without a sink they stay.
     bool handOverPart();
 
+    // `time` with the shift added; -1 (unreadable) when it was, or when the
+    // sum is no time this system can hold.
+    time_t shifted(time_t time) const;
+
     // Notes a refused programme of service `key` whose times are known.
     void refuseSlot(const std::string& key, time_t start, time_t stop) {
         refused.push_back({key, {start, stop}});
@@ -132,6 +141,8 @@ class iEpgReader {
     std::vector<tRefusedSlot> refused;
     long long _window = kImportWindowSeconds;
     time_t _now = systemClock();
+    long long _shift = 0;
+    long afterWindow = 0;
     iServiceSink* _sink = nullptr;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;

@@ -1,0 +1,57 @@
+#ifndef QUARNEL_CGUIDEMERGE_H
+#define QUARNEL_CGUIDEMERGE_H
+
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "iepgreader.h"
+
+// Gathers the programmes of several guides, read one after the other in
+// their order of priority, and hands each service on merged: a later guide's
+// programme only where no earlier guide has one for that service.
+class cGuideMerge : public iServiceSink {
+  public:
+    // What one guide gave.
+    struct tSourceCounts {
+        long programmes = 0;
+        long lost = 0;  // to an earlier guide
+        time_t lastStop = 0;
+        std::set<std::string> services;
+    };
+
+    // What follows is the next guide's.
+    void beginSource();
+    // Forgets what the current guide gave: it cannot be used.
+    void dropSource();
+
+    bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+               const std::set<std::string>& expected) override;
+    bool storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) override;
+    void startAgain() override { dropSource(); }
+
+    // Hands every service but those of `leaveOut` to `sink`, merged; false
+    // when the sink stops.
+    bool handTo(iServiceSink& sink, const std::set<std::string>& leaveOut);
+
+    const std::vector<tSourceCounts>& counts() const { return _counts; }
+
+  private:
+    struct tOffered {
+        std::unique_ptr<iEpgData> record;
+        int rank;
+    };
+
+    void take(std::list<iEpgData*>& records);
+
+    std::map<std::string, std::vector<tOffered>> _services;
+    std::vector<tRefusedSlot> _refused;
+    std::vector<int> _refusedRanks;
+    std::vector<tSourceCounts> _counts;
+};
+
+#endif
