@@ -21,20 +21,29 @@ scripts/deps.sh "g++-$triple" qemu-user
 sysroot=build-cross/sysroot-$arch
 target_packages=(libsqlite3-0 libsqlite3-dev libxml2 libxml2-dev libicu72 liblzma5
                  zlib1g libgtest-dev libdvbpsi10 libdvbpsi-dev)
-if [ ! -f "$sysroot/.complete" ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-        echo "Adding the package lists of $arch (for downloading only)"
-        $sudo dpkg --add-architecture "$arch"
-        scripts/deps.sh --update-only
-    fi
+# libcurl and inih come with every library they need, but those the cross
+# compiler brings itself.
+with_libraries=(libcurl4-openssl-dev libinih-dev zlib1g-dev)
+brought='^(libc6|libc6-dev|libc-dev-bin|libgcc-s1|libstdc\+\+6|gcc-12-base|linux-libc-dev|libcrypt1|libcrypt-dev|libnsl2|libnsl-dev|libtirpc3|libtirpc-dev|libtirpc-common|rpcsvc-proto)$'
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "Adding the package lists of $arch (for downloading only)"
+    $sudo dpkg --add-architecture "$arch"
+    scripts/deps.sh --update-only
+fi
+mapfile -t libraries < <(apt-cache depends --recurse --no-recommends --no-suggests \
+    --no-conflicts --no-breaks --no-replaces --no-enhances "${with_libraries[@]/%/:$arch}" |
+    grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | grep -vE "$brought")
+mapfile -t target_packages < <(printf '%s\n' "${target_packages[@]}" "${libraries[@]}" | sort -u)
+# A sysroot unpacked from another list of packages is made again.
+if [ "$(cat "$sysroot/.complete" 2>/dev/null)" != "${target_packages[*]}" ]; then
     rm -rf "$sysroot"
     mkdir -p "$sysroot/debs"
     echo "Downloading into $sysroot: ${target_packages[*]/%/:$arch}"
     (cd "$sysroot/debs" && apt-get download -qq "${target_packages[@]/%/:$arch}")
     for deb in "$sysroot"/debs/*.deb; do dpkg -x "$deb" "$sysroot"; done
-    touch "$sysroot/.complete"
+    echo "${target_packages[*]}" > "$sysroot/.complete"
 fi
 
 build=build-cross/$arch

@@ -27,7 +27,8 @@ if [ "${1:-}" = "--update-only" ]; then
     exit
 fi
 
-packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libxml2-dev libgtest-dev "$@")
+packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libxml2-dev libcurl4-openssl-dev libinih-dev
+          zlib1g-dev libgtest-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -314,8 +314,10 @@ void cSync::checkFile(tSourceRun& source) {
         return;
     }
     source.guide = config.location;
-    source.fingerprint =
-        std::to_string(info.st_size) + ":" + std::to_string(static_cast<long long>(info.st_mtime));
+    // To the nanosecond: a file rewritten within a second is a changed file.
+    source.fingerprint = std::to_string(info.st_size) + ":" +
+                         std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
+                         std::to_string(info.st_mtim.tv_nsec);
     source.unchanged = source.fingerprint == _state.sources()[config.name].fingerprint;
     source.fetchText = source.unchanged ? "file unchanged" : "file changed";
 }
@@ -483,8 +485,10 @@ void cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
             std::set<std::string> fed = source.services;
             const std::set<std::string> before = keysOf(state.services);
             fed.insert(before.begin(), before.end());
-            line = "failed: " + source.reason + "; kept the cache's programmes of its " +
-                   plural(static_cast<long>(fed.size()), "service", "services");
+            line = "failed: " + source.reason;
+            if (!fed.empty())
+                line += "; kept the cache's programmes of its " +
+                        plural(static_cast<long>(fed.size()), "service", "services");
         } else {
             line = source.fetchText + "; not stored";
         }

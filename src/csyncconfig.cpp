@@ -230,6 +230,7 @@ bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& e
     // Lines of any length, one error at a time, no continuation lines.
     ini_use_stack = false;
     ini_allow_realloc = true;
+    ini_max_line = 1 << 20;
     ini_stop_on_first_error = true;
     ini_allow_multiline = false;
     tParse parse;

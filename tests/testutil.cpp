@@ -70,7 +70,8 @@ std::vector<std::string> runner() {
 
 [[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> words;
-    if (program == QUARNEL_BIN || program == QUARNEL_SHOW_BIN || program == QUARNEL_MAP_BIN)
+    if (program == QUARNEL_BIN || program == QUARNEL_SHOW_BIN || program == QUARNEL_MAP_BIN ||
+        program == QUARNEL_SYNC_BIN)
         words = runner();
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""A web server on 127.0.0.1 that fails on purpose, for quarnel-sync's tests.
+
+    faultyserver.py GUIDE
+
+Serves the file GUIDE in the ways web servers fail, one path each, and prints
+its port on the first line. /hits/<path> says how often <path> was asked for.
+"""
+import gzip
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+with open(sys.argv[1], "rb") as f:
+    GUIDE = f.read()
+hits = {}
+hits_lock = threading.Lock()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path.startswith("/hits/"):
+            with hits_lock:
+                count = hits.get(self.path[len("/hits"):], 0)
+            self.reply(200, str(count).encode())
+            return
+        with hits_lock:
+            hits[self.path] = hits.get(self.path, 0) + 1
+            count = hits[self.path]
+        if self.path == "/guide.xml":
+            self.reply(200, GUIDE)
+        elif self.path == "/flaky":  # unavailable once, as at boot
+            self.reply(503 if count == 1 else 200, b"" if count == 1 else GUIDE)
+        elif self.path == "/busy":  # rate-limited once, asking for a wait
+            if count == 1:
+                self.reply(429, b"", [("Retry-After", "2")])
+            else:
+                self.reply(200, GUIDE)
+        elif self.path == "/cut":  # the connection drops halfway through
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(GUIDE)))
+            self.end_headers()
+            self.wfile.write(GUIDE[: len(GUIDE) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+        elif self.path == "/stall":  # a body that never comes
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(GUIDE)))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(30)
+            self.close_connection = True
+        elif self.path == "/double-gzip":  # a .gz file sent with HTTP gzip on top
+            self.reply(200, gzip.compress(gzip.compress(GUIDE)), [("Content-Encoding", "gzip")])
+        elif self.path == "/moved":
+            self.reply(302, b"", [("Location", "/guide.xml")])
+        else:
+            self.reply(404, b"not here")
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,504 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "testutil.h"
+
+namespace {
+
+const char kServices[] =
+    "insert into services values ('1:1:1', 'Alpha', 'P');"
+    "insert into services values ('2:2:2', 'Beta', 'P');"
+    "insert into services values ('3:3:3', 'Gamma', 'P');";
+
+// One programme of a test guide: its channel (a service's name), its start
+// in hours from the test's base time, its length in hours, and its title.
+struct Programme {
+    std::string channel;
+    double hour;
+    double hours;
+    std::string title;
+};
+
+std::string xmltvGuide(time_t base, const std::vector<Programme>& programmes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        xml += std::string("<channel id=\"") + name + "\"><display-name>" + name +
+               "</display-name></channel>\n";
+    for (const Programme& p : programmes) {
+        const time_t start = base + static_cast<time_t>(p.hour * 3600);
+        const time_t stop = start + static_cast<time_t>(p.hours * 3600);
+        xml += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(stop) +
+               "\" channel=\"" + p.channel + "\"><title>" + p.title + "</title></programme>\n";
+    }
+    return xml + "</tv>\n";
+}
+
+// A free port on 127.0.0.1, for a server to take.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("no free port");
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// A server process of the test's, stopped with the object.
+class Server {
+  public:
+    // Starts `argv`; with `portFromOutput`, reads the port from its first line.
+    Server(std::vector<std::string> argv, int port) : port_(port) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            std::vector<char*> args;
+            for (std::string& word : argv) args.push_back(&word[0]);
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(out[1]);
+        if (port_ == 0) {
+            std::string line;
+            char c;
+            while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+            port_ = atoi(line.c_str());
+        }
+        close(out[0]);
+        for (int i = 0; i < 100 && !accepts(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!accepts(port_)) throw std::runtime_error("the server did not start: " + argv[0]);
+    }
+    ~Server() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_;
+};
+
+class SyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override { makeDatabase(db, kServices); }
+
+    // Writes the configuration: the cache section, then `sources`.
+    void configure(const std::string& sources, int hours = 72) {
+        writeFile(conf, "[cache]\ndatabase = " + db + "\nwindow = " + std::to_string(hours) +
+                            "\nstate = " + state + "\n\n" + sources);
+    }
+
+    RunResult sync(std::vector<std::string> args = {}, bool journal = false) {
+        args.insert(args.begin(), {"-c", conf});
+        return runProgram(QUARNEL_SYNC_BIN, args, [journal] {
+            setenv("TZ", "UTC", 1);
+            setenv("no_proxy", "127.0.0.1", 1);
+            if (journal)
+                setenv("JOURNAL_STREAM", "8:12345", 1);
+            else
+                unsetenv("JOURNAL_STREAM");
+        });
+    }
+
+    // The start times of a service's rows, in hours from `base`.
+    std::vector<double> starts(const std::string& key) {
+        TestDb check(db);
+        std::vector<double> hours;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select startTime from epgcache where serviceKey = ? order by startTime",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            hours.push_back(static_cast<double>(sqlite3_column_int64(stmt, 0) - base) / 3600);
+        sqlite3_finalize(stmt);
+        return hours;
+    }
+
+    std::string summary(const std::string& key) {
+        TestDb check(db);
+        return check.queryText(
+            "select group_concat(eventId || '@' || startTime, ',') from "
+            "(select * from epgcache where serviceKey = '" +
+            key + "' order by startTime)");
+    }
+
+    TempDir dir;
+    const std::string db = dir.path("epg.db");
+    const std::string state = dir.path("state");
+    const std::string conf = dir.path("sync.conf");
+    // Whole hours ahead, so that every test guide is in the window.
+    const time_t base = (time(nullptr) / 3600 + 1) * 3600;
+};
+
+TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
+    writeFile(dir.path("national.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"},
+                                                          {"Alpha", 1, 1, "Film"},
+                                                          {"Beta", 0, 2, "Play"}}));
+    // Sport overlaps the film and adds a match after it, and a channel of its own.
+    writeFile(dir.path("sport.xml"), xmltvGuide(base, {{"Alpha", 1.5, 1, "Cup"},
+                                                       {"Alpha", 2, 1, "Match"},
+                                                       {"Gamma", 0, 1, "Golf"}}));
+    configure("[source national]\nfile = " + dir.path("national.xml") +
+              "\n[source sport]\nfile = " + dir.path("sport.xml") + "\n");
+    const RunResult run = sync({"-v"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+    EXPECT_NE(run.out.find("national: file changed, 3 programmes for 2 services, 0 of them lost"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("sport: file changed, 3 programmes for 2 services, 1 of them lost"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Stored 3 services: 5 new"), std::string::npos) << run.out;
+}
+
+// A guide that can no longer be read leaves its services as the last run
+// stored them, while the other guides' services follow their guides.
+TEST_F(SyncTest, AFailedGuideLeavesItsServicesAsTheyWere) {
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    writeFile(dir.path("b.xml"),
+              xmltvGuide(base, {{"Beta", 0, 1, "Play"}, {"Beta", 1, 1, "Quiz"}}));
+    configure("[source a]\nfile = " + dir.path("a.xml") +
+              "\n[source b]\nfile = " + dir.path("b.xml") + "\n");
+    ASSERT_EQ(sync().status, 0);
+    const std::string betaBefore = summary("2:2:2");
+
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 2, "Longer news"}}));
+    writeFile(dir.path("b.xml"), "<tv><programme");
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("b: failed: its guide cannot be read; kept the cache's programmes of "
+                           "its 1 service"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(summary("2:2:2"), betaBefore);
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+
+    // Every guide failing is status 3, and nothing changes.
+    unlink(dir.path("a.xml").c_str());
+    const std::string alphaBefore = summary("1:1:1");
+    run = sync();
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE(run.err.find("a: failed: no file '" + dir.path("a.xml") + "'"), std::string::npos);
+    EXPECT_EQ(summary("1:1:1"), alphaBefore);
+    EXPECT_EQ(summary("2:2:2"), betaBefore);
+}
+
+TEST_F(SyncTest, ShiftMovesEveryTimeOfItsGuide) {
+    writeFile(dir.path("a.xml"),
+              xmltvGuide(base, {{"Alpha", 1, 1, "News"}, {"Alpha", 2, 1, "Film"}}));
+    writeFile(dir.path("rt.txt"), listingLineAt(base + 3600, {{0, "Quiz"}}, "60") + "\n");
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\nshift = -60\n[source rt]\nfile = " +
+              dir.path("rt.txt") + "\ntype = uk_rt\nservice = Beta\nshift = 30\n");
+    const RunResult run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{1.5}));
+}
+
+TEST_F(SyncTest, AGrabberIsRunWithTheBaselineOptions) {
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Gamma", 0, 1, "Golf"}}));
+    const std::string grabber = dir.path("tv_grab_test");
+    // Writes its arguments and the guide where --output says.
+    writeFile(grabber, "#!/bin/sh\necho \"$@\" > " + dir.path("args") +
+                           "\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n"
+                           "cp " +
+                           dir.path("guide.xml") + " \"$out\"\n");
+    chmod(grabber.c_str(), 0755);
+    const std::string failing = dir.path("tv_grab_broken");
+    writeFile(failing, "#!/bin/sh\necho 'cannot reach the listings site' >&2\nexit 3\n");
+    chmod(failing.c_str(), 0755);
+    configure("[source grabbed]\ngrabber = " + grabber + " --config-file x.conf\n", 168);
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(readFile(dir.path("args")),
+              "--config-file x.conf --days 7 --quiet --output " + state + "/grabbed.new\n");
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+
+    // The same output again is nothing new to store.
+    run = sync({"-v"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("nothing to do"), std::string::npos) << run.out;
+
+    configure("[source grabbed]\ngrabber = " + failing + "\n", 168);
+    run = sync();
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE(run.err.find("grabbed: failed: the grabber exited with status 3: cannot reach the "
+                           "listings site; kept the cache's programmes of its 1 service"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+}
+
+TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\n");
+    RunResult run = sync({}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, 3), "<6>") << run.out;
+
+    // -q says nothing when all is well.
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 2, "News"}}));
+    run = sync({"-q"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+
+    const std::string json = readFile(state + "/status.json");
+    EXPECT_NE(json.find("\"name\": \"a\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"result\": \"file changed, 1 programme for 1 service\""),
+              std::string::npos)
+        << json;
+    run = sync({"--status"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("a: last succeeded "), std::string::npos) << run.out;
+
+    {
+        const int lock = open((state + "/lock").c_str(), O_RDWR);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        run = sync();
+        close(lock);
+    }
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "Another sync is running\n");
+
+    EXPECT_EQ(sync({"--jitter", "soon"}).status, 2);
+    EXPECT_EQ(sync({"extra"}).status, 2);
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\ncolour = red\n");
+    run = sync();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, conf + ":8: unknown key 'colour' in [source a]\n");
+
+    // A cache that cannot be opened is status 3.
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 3, "News"}}));
+    writeFile(conf, "[cache]\ndatabase = " + dir.path("no/such/dir/epg.db") + "\nstate = " + state +
+                        "\n[source a]\nfile = " + dir.path("a.xml") + "\n");
+    run = sync();
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE(run.err.find("Unable to open database"), std::string::npos) << run.err;
+}
+
+size_t keepBody(char* data, size_t size, size_t count, void* text) {
+    static_cast<std::string*>(text)->append(data, size * count);
+    return size * count;
+}
+
+// The body of a plain GET of `url`.
+std::string httpGet(const std::string& url) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return body;
+}
+
+void shell(const std::string& command) {
+    if (system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+// nginx serving `root` on a loopback port, and over TLS on another with a
+// certificate for 127.0.0.1 of a test CA (`ca.pem` in `dir`) made now. Its
+// access log has the status of each request, one a line.
+class Nginx {
+  public:
+    Nginx(const TempDir& dir, const std::string& root) : port_(freePort()), tlsPort_(freePort()) {
+        const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        shell("cd " + dir.path("") + " && openssl req -x509 " + key +
+              " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Quarnel test CA' 2>/dev/null && "
+              "openssl req " +
+              key +
+              " -keyout server.key -out server.csr "
+              "-subj '/CN=127.0.0.1' 2>/dev/null && "
+              "echo 'subjectAltName=IP:127.0.0.1' > san.ext && "
+              "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+              "-out server.pem -days 2 -extfile san.ext 2>/dev/null");
+        log_ = dir.path("access.log");
+        std::string conf = "daemon off;\nmaster_process off;\npid " + dir.path("nginx.pid") +
+                           ";\nerror_log " + dir.path("error.log") + ";\nevents {}\nhttp {\n" +
+                           "log_format statuses '$status $uri';\naccess_log " + log_ +
+                           " statuses;\n";
+        for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf += std::string(temp) + "_temp_path " + dir.path(temp) + ";\n";
+        conf += "server { listen 127.0.0.1:" + std::to_string(port_) + "; root " + root +
+                "; }\nserver { listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl; root " +
+                root + "; ssl_certificate " + dir.path("server.pem") + "; ssl_certificate_key " +
+                dir.path("server.key") + "; }\n}\n";
+        writeFile(dir.path("nginx.conf"), conf);
+        server_.reset(new Server({"nginx", "-p", dir.path(""), "-c", dir.path("nginx.conf"), "-e",
+                                  dir.path("error.log")},
+                                 port_));
+        for (int i = 0; i < 100 && !accepts(tlsPort_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string url(const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
+    }
+    std::string tlsUrl(const std::string& file) const {
+        return "https://127.0.0.1:" + std::to_string(tlsPort_) + "/" + file;
+    }
+    // The requests served since the last call, as "<status> <path>" lines.
+    std::string requests() {
+        const std::string all = readFile(log_);
+        const std::string fresh = all.substr(seen_);
+        seen_ = all.size();
+        return fresh;
+    }
+
+  private:
+    int port_, tlsPort_;
+    std::string log_;
+    size_t seen_ = 0;
+    std::unique_ptr<Server> server_;
+};
+
+// When a file was last written, and its size: to tell that nothing wrote it.
+std::string fileStamp(const std::string& file) {
+    struct stat info;
+    stat(file.c_str(), &info);
+    return std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "/" +
+           std::to_string(info.st_size);
+}
+
+// Two guides served by nginx (gzip and xz, with nginx's own validators) and
+// a file: the second run asks for both again, is told they are unchanged,
+// and writes nothing; a changed guide is fetched and stored again.
+TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
+    const std::string www = dir.path("www");
+    mkdir(www.c_str(), 0755);
+    writeFile(dir.path("uk.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    shell("gzip -c " + dir.path("uk.xml") + " > " + www + "/uk.xml.gz");
+    writeFile(dir.path("sport.xml"), xmltvGuide(base, {{"Beta", 0, 1, "Match"}}));
+    shell("xz -c " + dir.path("sport.xml") + " > " + www + "/sport.xml.xz");
+    writeFile(dir.path("local.xml"), xmltvGuide(base, {{"Gamma", 0, 1, "Golf"}}));
+    Nginx nginx(dir, www);
+    configure("[source national]\nurl = " + nginx.url("uk.xml.gz") +
+              "\n[source sport]\nurl = " + nginx.url("sport.xml.xz") +
+              "\n[source local]\nfile = " + dir.path("local.xml") + "\n");
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(nginx.requests(), "200 /uk.xml.gz\n200 /sport.xml.xz\n");
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+
+    const std::string before = fileStamp(db), bytes = readFile(db);
+    run = sync({"-v"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(nginx.requests(), "304 /uk.xml.gz\n304 /sport.xml.xz\n");
+    EXPECT_EQ(run.out,
+              "Every guide is unchanged and stored: nothing to do\nnational: not modified\n"
+              "sport: not modified\nlocal: file unchanged\n");
+    EXPECT_EQ(fileStamp(db), before);
+    EXPECT_EQ(readFile(db), bytes);
+
+    writeFile(dir.path("uk.xml"),
+              xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Alpha", 1, 1, "Film"}}));
+    shell("gzip -c " + dir.path("uk.xml") + " > " + www + "/new.gz && touch -d '+1 minute' " + www +
+          "/new.gz && mv " + www + "/new.gz " + www + "/uk.xml.gz");
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(nginx.requests(), "200 /uk.xml.gz\n304 /sport.xml.xz\n");
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
+
+    // Over TLS the server is verified: by the system's CAs it is refused.
+    configure("[source national]\nurl = " + nginx.tlsUrl("uk.xml.gz") + "\n");
+    run = sync({"--force"});
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE(run.err.find("certificate"), std::string::npos) << run.err;
+    configure("[source national]\nurl = " + nginx.tlsUrl("uk.xml.gz") +
+              "\nca_file = " + dir.path("ca.pem") + "\n");
+    run = sync({"--force"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// How a server can fail, each with what the sync must do about it.
+struct Fault {
+    const char* path;
+    const char* settings;
+    int status;
+    int requests;      // of the path, all attempts together
+    double atLeast;    // seconds the run must have waited
+    const char* says;  // in its line
+};
+
+TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
+    const Fault faults[] = {
+        {"/flaky", "", 0, 2, 1, "fetched"},
+        {"/busy", "", 0, 2, 2, "fetched"},
+        {"/double-gzip", "", 0, 1, 0, "fetched"},
+        {"/moved", "", 0, 1, 0, "fetched"},
+        {"/gone", "", 3, 1, 0, "failed: HTTP status 404;"},
+        {"/cut", "timeout = 4\n", 3, 3, 3, "failed: "},
+        {"/stall", "timeout = 4\nstall_timeout = 1\n", 3, 2, 3, "failed: Operation too slow"},
+    };
+    writeFile(dir.path("guide.xml"),
+              xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Beta", 0, 1, "Play"}}));
+    Server server({"python3", QUARNEL_TESTS_DIR "/faultyserver.py", dir.path("guide.xml")}, 0);
+    const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.path);
+        // Each case has a last good copy first, which a failure must keep.
+        const std::string source = "[source s]\nurl = " + site;
+        configure(source + "/guide.xml\n");
+        ASSERT_EQ(sync().status, 0);
+        const std::string copy = readFile(state + "/s.guide");
+        configure(source + fault.path + "\n" + fault.settings);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult run = sync({"--force"});
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, fault.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(std::string("s: ") + fault.says), std::string::npos)
+            << run.out << run.err;
+        EXPECT_EQ(httpGet(site + "/hits" + fault.path), std::to_string(fault.requests));
+        EXPECT_GE(took, fault.atLeast);
+        if (fault.status != 0) {
+            EXPECT_EQ(readFile(state + "/s.guide"), copy);
+        }
+        EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+        shell("rm -rf " + state);
+    }
+}
+
+}  // namespace
