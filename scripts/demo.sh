@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build-demo -DQUARNEL_TESTS=OFF >/dev/null
-cmake --build build-demo -j "$(nproc)" --target quarnel quarnel-show quarnel-map
+cmake --build build-demo -j "$(nproc)" --target quarnel quarnel-show quarnel-map quarnel-sync
 
 out=demo-out
 mkdir -p "$out"
@@ -44,6 +44,27 @@ status=0
 build-demo/quarnel -t xmltv -d "$out/guide.db" -f "$out/guide.xml.gz" -m examples/channels.map \
     -e utf8 -v || status=$?
 echo "exit status $status"
+
+echo "== quarnel-sync: the guide and the listings as two sources of one nightly run, twice"
+cat > "$out/sync.conf" <<CONF
+[cache]
+database = $PWD/$out/guide.db
+window = 168
+state = $PWD/$out/sync-state
+[source guide]
+file = $PWD/$out/guide.xml.gz
+map = $PWD/examples/channels.map
+[source listings]
+file = $PWD/$out/listings.txt
+type = uk_rt
+service = Example One
+CONF
+rm -rf "$out/sync-state"
+for run in first second; do
+    status=0
+    build-demo/quarnel-sync -c "$out/sync.conf" -v || status=$?
+    echo "exit status $status ($run run)"
+done
 
 echo "== what the cache holds, as quarnel-show lists it: every service, cut at 6 events"
 for key in $(sqlite3 "$out/guide.db" "select distinct serviceKey from epgcache order by 1"); do

@@ -9,8 +9,10 @@ prefix=$(mktemp -d /tmp/quarnel-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
-for f in bin/quarnel bin/quarnel-show bin/quarnel-map share/man/man1/quarnel.1 \
-         share/man/man1/quarnel-show.1 share/man/man1/quarnel-map.1 \
+for f in bin/quarnel bin/quarnel-show bin/quarnel-map bin/quarnel-sync share/man/man1/quarnel.1 \
+         share/man/man1/quarnel-show.1 share/man/man1/quarnel-map.1 share/man/man1/quarnel-sync.1 \
+         lib/systemd/system/quarnel-sync.service lib/systemd/system/quarnel-sync.timer \
+         share/doc/quarnel/sync.conf \
          share/doc/quarnel/schema.sql share/doc/quarnel/services.sql \
          share/doc/quarnel/channels.map share/doc/quarnel/README.md \
          share/doc/quarnel/docs/quarnel-show-html.png \
