@@ -169,10 +169,11 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
     writeFile(dir.path("national.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"},
                                                           {"Alpha", 1, 1, "Film"},
                                                           {"Beta", 0, 2, "Play"}}));
-    // Sport overlaps the film and adds a match after it, and a channel of its own.
+    // Sport overlaps the film and adds a match after it, and a channel of its
+    // own; its channels' programmes are not together, so it is read twice.
     writeFile(dir.path("sport.xml"), xmltvGuide(base, {{"Alpha", 1.5, 1, "Cup"},
-                                                       {"Alpha", 2, 1, "Match"},
-                                                       {"Gamma", 0, 1, "Golf"}}));
+                                                       {"Gamma", 0, 1, "Golf"},
+                                                       {"Alpha", 2, 1, "Match"}}));
     configure("[source national]\nfile = " + dir.path("national.xml") +
               "\n[source sport]\nfile = " + dir.path("sport.xml") + "\n");
     const RunResult run = sync({"-v"});
