@@ -1,6 +1,8 @@
 #include "cguideparser.h"
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,41 +33,6 @@ const tLangText* chooseText(const std::vector<tLangText>& texts, const std::stri
         }
     }
     return &texts.front();
-}
-
-std::string attribute(xmlTextReaderPtr reader, const char* name) {
-    xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr) return std::string();
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
-std::string nodeName(xmlTextReaderPtr reader) {
-    const xmlChar* name = xmlTextReaderConstLocalName(reader);
-    return name ? reinterpret_cast<const char*>(name) : std::string();
-}
-
-// The attributes that place a programme, in one walk over its attributes.
-tProgrammeHead programmeHead(xmlTextReaderPtr reader) {
-    tProgrammeHead head;
-    while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
-        const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
-        std::string* slot = name == nullptr                ? nullptr
-                            : strcmp(name, "channel") == 0 ? &head.channel
-                            : strcmp(name, "start") == 0   ? &head.start
-                            : strcmp(name, "stop") == 0    ? &head.stop
-                                                           : nullptr;
-        const xmlChar* value = slot != nullptr ? xmlTextReaderConstValue(reader) : nullptr;
-        if (value != nullptr) *slot = reinterpret_cast<const char*>(value);
-    }
-    xmlTextReaderMoveToElement(reader);
-    return head;
-}
-
-bool isText(int type) {
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
 }
 
 // The libxml2 message of a parse error, without its line end.
@@ -103,16 +70,48 @@ bool isEmptyFile(const std::string& filename) {
 
 }  // namespace
 
+// One element of the channel or programme being read, kept until its end:
+// its name, attributes, its own text and where its child elements stand
+// in that text. The nodes are reused from element to element, so that
+// reading a guide allocates next to nothing once the first programmes are read.
+struct tNode {
+    std::string name;
+    // "name\0value\0" for each attribute.
+    std::string attributes;
+    std::string text;
+    // For each child element: the length of `text` when it started, and its node.
+    std::vector<std::pair<size_t, size_t>> children;
+};
+
+// The guide is read with libxml2's SAX parser, fed from libxml2's own input
+// (which reads gzip and xz by their magic bytes, and "-" as standard input):
+// no tree is built but the one of the element being read.
 struct cGuideParser::tImpl {
-    xmlTextReaderPtr reader = nullptr;
-    // The reader stands on a node that nextNode has not handed out yet.
-    bool positioned = false;
+    cGuideParser& owner;
+    xmlParserCtxtPtr ctxt = nullptr;
     bool failed = false;
     bool sawElement = false;
+    bool stopped = false;
+    std::string notAGuide;
     std::string errorReason;
     int errorLine = 0;
     int errorCode = 0;
     int errorDomain = 0;
+    // Elements open above the one being started: the root is at depth 0.
+    int depth = 0;
+    // The <channel> or <programme> being read, node 0 its element.
+    std::vector<tNode> nodes;
+    size_t used = 0;
+    std::vector<size_t> open;
+    bool collecting = false;
+    // The node the details are being read from.
+    size_t current = 0;
+
+    explicit tImpl(cGuideParser& parser) : owner(parser) {}
+
+    static tImpl& of(void* context) {
+        return *static_cast<tImpl*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    }
 
     static void ignoreGenericError(void*, const char*, ...) {}
 
@@ -120,16 +119,21 @@ struct cGuideParser::tImpl {
         return nullptr;
     }
 
-    static void onError(void* arg, xmlErrorPtr error) {
-        tImpl* impl = static_cast<tImpl*>(arg);
-        if (error == nullptr || error->level < XML_ERR_ERROR || !impl->errorReason.empty()) return;
+    void noteError(const xmlError* error) {
+        if (error == nullptr || error->level < XML_ERR_ERROR || !errorReason.empty()) return;
         // A namespace error is not a well-formedness error: the guide reads on.
         if (error->domain == XML_FROM_NAMESPACE) return;
-        impl->errorReason = reasonOf(error);
-        impl->errorLine = error->line;
-        impl->errorCode = error->code;
-        impl->errorDomain = error->domain;
-        impl->failed = true;
+        errorReason = reasonOf(error);
+        errorLine = error->line;
+        errorCode = error->code;
+        errorDomain = error->domain;
+        failed = true;
+    }
+
+    // Errors of the parser come with its context; those of the input without.
+    static void onParserError(void* context, xmlErrorPtr error) { of(context).noteError(error); }
+    static void onInputError(void* impl, xmlErrorPtr error) {
+        static_cast<tImpl*>(impl)->noteError(error);
     }
 
     static void restoreErrorHandlers() {
@@ -137,68 +141,171 @@ struct cGuideParser::tImpl {
         xmlSetStructuredErrorFunc(nullptr, nullptr);
     }
 
-    // Moves to the next node; 1, 0 at the end of the guide, -1 on an error.
-    int nextNode() {
-        if (failed) return -1;
-        if (positioned) {
-            positioned = false;
-            return 1;
+    size_t newNode(const xmlChar* name) {
+        if (used == nodes.size()) nodes.emplace_back();
+        tNode& node = nodes[used];
+        node.name.assign(reinterpret_cast<const char*>(name));
+        node.attributes.clear();
+        node.text.clear();
+        node.children.clear();
+        return used++;
+    }
+
+    // SAX2 gives each attribute as five pointers: name, prefix, URI, value
+    // and the end of the value.
+    static void keepAttributes(tNode& node, int count, const xmlChar** attributes) {
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            node.attributes.append(reinterpret_cast<const char*>(attribute[0]));
+            node.attributes += '\0';
+            node.attributes.append(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+            node.attributes += '\0';
         }
-        const int rc = xmlTextReaderRead(reader);
-        if (rc < 0) failed = true;
-        return failed ? -1 : rc;
     }
 
-    // Passes over the current element and everything inside it, unread.
-    void skipSubtree() {
-        if (xmlTextReaderIsEmptyElement(reader)) return;
-        const int rc = xmlTextReaderNext(reader);
-        if (rc < 0) failed = true;
-        // Next stops on the node after the element, which is still to be seen.
-        positioned = rc == 1;
+    static std::string attributeOf(const tNode& node, const char* name) {
+        const std::string& all = node.attributes;
+        size_t at = 0;
+        while (at < all.size()) {
+            const size_t nameEnd = all.find('\0', at);
+            const size_t valueEnd = all.find('\0', nameEnd + 1);
+            if (all.compare(at, nameEnd - at, name) == 0)
+                return all.substr(nameEnd + 1, valueEnd - nameEnd - 1);
+            at = valueEnd + 1;
+        }
+        return std::string();
     }
 
-    // Reads the text inside the current element up to its end.
-    std::string elementText() {
+    static void onStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                        const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+        tImpl& impl = of(context);
+        impl.sawElement = true;
+        if (impl.depth++ == 0) {
+            impl.startRoot(name, attributeCount, attributes);
+            return;
+        }
+        const char* text = reinterpret_cast<const char*>(name);
+        if (impl.depth == 2) {
+            impl.collecting = strcmp(text, "programme") == 0 ||
+                              (strcmp(text, "channel") == 0 && impl.owner._handler.wantsChannels());
+            impl.used = 0;
+        }
+        if (!impl.collecting) return;
+        const size_t node = impl.newNode(name);
+        keepAttributes(impl.nodes[node], attributeCount, attributes);
+        if (!impl.open.empty()) {
+            tNode& parent = impl.nodes[impl.open.back()];
+            parent.children.emplace_back(parent.text.size(), node);
+        }
+        impl.open.push_back(node);
+    }
+
+    void startRoot(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
+        const std::string root = reinterpret_cast<const char*>(name);
+        // A server's error page saved as the guide is well-formed often enough.
+        if (root != "tv") {
+            notAGuide = "is not an XMLTV guide (its root element is <" + root + ">)";
+            stop();
+            return;
+        }
+        tNode element;
+        keepAttributes(element, attributeCount, attributes);
+        owner._sourceInfoUrl = attributeOf(element, "source-info-url");
+    }
+
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        tImpl& impl = of(context);
+        --impl.depth;
+        if (!impl.collecting) return;
+        impl.open.pop_back();
+        if (impl.open.empty()) {
+            impl.collecting = false;
+            impl.dispatch();
+        }
+    }
+
+    static void onText(void* context, const xmlChar* text, int length) {
+        tImpl& impl = of(context);
+        if (impl.collecting && !impl.open.empty())
+            impl.nodes[impl.open.back()].text.append(reinterpret_cast<const char*>(text),
+                                                     static_cast<size_t>(length));
+    }
+
+    // Hands the channel or programme just read to the handler.
+    void dispatch() {
+        current = 0;
+        const tNode& element = nodes[0];
+        if (element.name == "channel") {
+            owner._handler.onChannel(attributeOf(element, "id"), displayNames());
+            return;
+        }
+        tProgrammeHead head;
+        head.channel = attributeOf(element, "channel");
+        head.start = attributeOf(element, "start");
+        head.stop = attributeOf(element, "stop");
+        if (!owner._handler.onProgramme(owner, head)) stop();
+    }
+
+    void stop() {
+        stopped = true;
+        xmlStopParser(ctxt);
+    }
+
+    std::string currentAttribute(const char* name) const {
+        return attributeOf(nodes[current], name);
+    }
+
+    // Appends the text inside `index`, at any depth and in document order.
+    void appendText(size_t index, std::string& text) const {
+        const tNode& node = nodes[index];
+        size_t from = 0;
+        for (const auto& child : node.children) {
+            text.append(node.text, from, child.first - from);
+            appendText(child.second, text);
+            from = child.first;
+        }
+        text.append(node.text, from, std::string::npos);
+    }
+
+    // The text inside the current element, cleaned.
+    std::string elementText() const {
         std::string text;
-        if (xmlTextReaderIsEmptyElement(reader)) return text;
-        const int depth = xmlTextReaderDepth(reader);
-        while (nextNode() == 1) {
-            const int type = xmlTextReaderNodeType(reader);
-            if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == depth) break;
-            if (isText(type)) {
-                const xmlChar* value = xmlTextReaderConstValue(reader);
-                if (value != nullptr) text += reinterpret_cast<const char*>(value);
-            }
-        }
+        appendText(current, text);
         return cleanText(std::move(text));
     }
 
-    // Calls `child` for each element directly inside the current one.
+    // Calls `child` with the name of each element directly inside the
+    // current one, which it stands on meanwhile.
     template <class F>
     void forEachChild(F child) {
-        if (xmlTextReaderIsEmptyElement(reader)) return;
-        const int depth = xmlTextReaderDepth(reader);
-        while (nextNode() == 1) {
-            const int type = xmlTextReaderNodeType(reader);
-            if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == depth) return;
-            if (type == XML_READER_TYPE_ELEMENT && xmlTextReaderDepth(reader) == depth + 1) {
-                child(nodeName(reader));
-            }
+        const size_t parent = current;
+        for (size_t i = 0; i < nodes[parent].children.size(); ++i) {
+            current = nodes[parent].children[i].second;
+            child(nodes[current].name);
         }
+        current = parent;
     }
 
     // The display names of the current <channel>.
     std::vector<std::string> displayNames() {
         std::vector<std::string> names;
         forEachChild([&](const std::string& name) {
-            if (name == "display-name") {
-                names.push_back(elementText());
-            } else {
-                skipSubtree();
-            }
+            if (name == "display-name") names.push_back(elementText());
         });
         return names;
+    }
+
+    // Feeds the parser from `input` to its end; false when reading failed.
+    bool feed(xmlParserInputBufferPtr input) {
+        char chunk[65536];
+        while (!stopped) {
+            const int got = input->readcallback(input->context, chunk, sizeof chunk);
+            if (got < 0) return false;
+            if (xmlParseChunk(ctxt, chunk, got, got == 0) != XML_ERR_OK || failed) return false;
+            if (got == 0) return true;
+        }
+        return true;
     }
 
     // The reason to give for a failed read, in words a user can act on
@@ -226,65 +333,53 @@ struct cGuideParser::tImpl {
 };
 
 bool cGuideParser::parse(const std::string& filename) {
-    tImpl impl;
+    tImpl impl(*this);
     _impl = &impl;
     // Errors come to this object, never to standard error.
     xmlSetGenericErrorFunc(nullptr, tImpl::ignoreGenericError);
-    xmlSetStructuredErrorFunc(&impl, tImpl::onError);
+    xmlSetStructuredErrorFunc(&impl, tImpl::onInputError);
     // Entities that the guide's own internal subset declares are expanded
     // (within libxml2's limits on amplification); anything external, an
     // entity or a DTD, is refused by the loader.
     const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(tImpl::refuseExternal);
-    impl.reader = xmlReaderForFile(filename.c_str(), nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOENT);
-    if (impl.reader == nullptr) {
-        xmlSetExternalEntityLoader(previousLoader);
-        tImpl::restoreErrorHandlers();
-        _impl = nullptr;
-        _error = "Unable to open file '" + filename + "'";
-        return false;
+    xmlParserInputBufferPtr input =
+        xmlParserInputBufferCreateFilename(filename.c_str(), XML_CHAR_ENCODING_NONE);
+    xmlSAXHandler sax;
+    xmlSAXVersion(&sax, 2);
+    sax.startElementNs = tImpl::onStart;
+    sax.endElementNs = tImpl::onEnd;
+    sax.characters = tImpl::onText;
+    sax.ignorableWhitespace = tImpl::onText;
+    sax.cdataBlock = tImpl::onText;
+    sax.serror = tImpl::onParserError;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    impl.ctxt = input == nullptr
+                    ? nullptr
+                    : xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, filename.c_str());
+    bool read = false;
+    if (impl.ctxt != nullptr) {
+        impl.ctxt->_private = &impl;
+        xmlCtxtUseOptions(impl.ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+        read = impl.feed(input);
+        if (impl.ctxt->myDoc != nullptr) xmlFreeDoc(impl.ctxt->myDoc);
+        xmlFreeParserCtxt(impl.ctxt);
     }
-    xmlTextReaderSetStructuredErrorHandler(impl.reader, tImpl::onError, &impl);
-    int rc;
-    bool stopped = false;
-    std::string notAGuide;
-    while (!stopped && (rc = impl.nextNode()) == 1) {
-        if (xmlTextReaderNodeType(impl.reader) != XML_READER_TYPE_ELEMENT) continue;
-        impl.sawElement = true;
-        if (xmlTextReaderDepth(impl.reader) == 0) {
-            // A server's error page saved as the guide is well-formed often enough.
-            const std::string root = nodeName(impl.reader);
-            if (root != "tv") {
-                notAGuide =
-                    "'" + filename + "' is not an XMLTV guide (its root element is <" + root + ">)";
-                break;
-            }
-            _sourceInfoUrl = attribute(impl.reader, "source-info-url");
-            continue;
-        }
-        const std::string name = nodeName(impl.reader);
-        if (name == "programme") {
-            const tProgrammeHead head = programmeHead(impl.reader);
-            _detailsRead = false;
-            stopped = !_handler.onProgramme(*this, head);
-            if (!_detailsRead && !stopped) impl.skipSubtree();
-        } else if (name == "channel" && _handler.wantsChannels()) {
-            const std::string id = attribute(impl.reader, "id");
-            _handler.onChannel(id, impl.displayNames());
-        } else {
-            impl.skipSubtree();
-        }
-    }
-    xmlFreeTextReader(impl.reader);
+    if (input != nullptr) xmlFreeParserInputBuffer(input);
     xmlSetExternalEntityLoader(previousLoader);
     tImpl::restoreErrorHandlers();
     _impl = nullptr;
-    if (!notAGuide.empty()) {
-        _error = notAGuide;
+    if (impl.ctxt == nullptr) {
+        _error = "Unable to open file '" + filename + "'";
         return false;
     }
-    if (!stopped && rc != 0) {
+    if (!impl.notAGuide.empty()) {
+        _error = "'" + filename + "' " + impl.notAGuide;
+        return false;
+    }
+    if (!impl.stopped && !read) {
         _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename);
         return false;
     }
@@ -373,13 +468,13 @@ void keepFacts(cXmltvData& record, const tProgrammeFacts& facts, const std::stri
 void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& language,
                                         const std::string& authority) {
     tImpl& impl = *_impl;
-    _detailsRead = true;
+
     std::vector<tLangText> titles, subTitles, descriptions;
     tProgrammeFacts facts;
     bool ratingFound = false;
     impl.forEachChild([&](const std::string& name) {
         if (name == "title" || name == "sub-title" || name == "desc") {
-            const std::string lang = attribute(impl.reader, "lang");
+            const std::string lang = impl.currentAttribute("lang");
             std::vector<tLangText>& texts = name == "title"       ? titles
                                             : name == "sub-title" ? subTitles
                                                                   : descriptions;
@@ -393,7 +488,7 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
                     record.contents.end())
                 record.contents.push_back(content);
         } else if (name == "episode-num") {
-            const std::string system = attribute(impl.reader, "system");
+            const std::string system = impl.currentAttribute("system");
             const std::string number = impl.elementText();
             std::string* slot = system == "onscreen"                     ? &facts.onscreen
                                 : system.empty() || system == "xmltv_ns" ? &facts.xmltvNs
@@ -402,12 +497,9 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
                                                                          : nullptr;
             if (slot != nullptr && slot->empty()) *slot = number;
         } else if (name == "rating" && !ratingFound) {
-            const std::string system = attribute(impl.reader, "system");
+            const std::string system = impl.currentAttribute("system");
             impl.forEachChild([&](const std::string& part) {
-                if (part != "value") {
-                    impl.skipSubtree();
-                    return;
-                }
+                if (part != "value") return;
                 const int age = minimumAgeOfRating(impl.elementText());
                 if (age > 0 && !ratingFound) {
                     record.minimumAge = age;
@@ -423,10 +515,7 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
                                                   : role == "writer"    ? &facts.writers
                                                   : role == "guest"     ? &facts.guests
                                                                         : nullptr;
-                if (names == nullptr) {
-                    impl.skipSubtree();
-                    return;
-                }
+                if (names == nullptr) return;
                 const std::string person = impl.elementText();
                 if (!person.empty()) names->push_back(person);
             });
@@ -437,10 +526,7 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
             if (!country.empty()) facts.countries.push_back(country);
         } else if (name == "star-rating") {
             impl.forEachChild([&](const std::string& part) {
-                if (part != "value") {
-                    impl.skipSubtree();
-                    return;
-                }
+                if (part != "value") return;
                 const std::string value = impl.elementText();
                 if (facts.stars.empty()) facts.stars = value;
             });
@@ -449,21 +535,16 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
                          : name == "premiere" ? facts.premiere
                                               : facts.repeat;
             flag = true;
-            impl.skipSubtree();
         } else if (name == "video") {
             impl.forEachChild([&](const std::string& part) {
-                const std::string value = part == "aspect" || part == "quality"
-                                              ? impl.elementText()
-                                              : (impl.skipSubtree(), std::string());
+                const std::string value =
+                    part == "aspect" || part == "quality" ? impl.elementText() : std::string();
                 if (part == "aspect") facts.wide = facts.wide || isWideAspect(value);
                 if (part == "quality") facts.hd = facts.hd || isHighDefinition(value);
             });
         } else if (name == "audio") {
             impl.forEachChild([&](const std::string& part) {
-                if (part != "stereo") {
-                    impl.skipSubtree();
-                    return;
-                }
+                if (part != "stereo") return;
                 const std::string value = asciiLowerText(impl.elementText());
                 if (value == "stereo") addComponent(facts.sound, 0x02, 0x03);
                 if (value == "surround" || value.find("dolby") != std::string::npos)
@@ -473,15 +554,11 @@ void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& l
             });
         } else if (name == "audio-described") {
             addComponent(facts.sound, 0x02, 0x40);
-            impl.skipSubtree();
         } else if (name == "subtitles") {
-            const std::string type = attribute(impl.reader, "type");
+            const std::string type = impl.currentAttribute("type");
             // Subtitles on screen are burnt in: nothing for a receiver to switch on.
             if (type == "teletext") addComponent(facts.subtitles, 0x03, 0x01);
             if (type == "deaf-signed") addComponent(facts.subtitles, 0x03, 0x30);
-            impl.skipSubtree();
-        } else {
-            impl.skipSubtree();
         }
     });
     if (const tLangText* title = chooseText(titles, language)) {

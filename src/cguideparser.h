@@ -22,12 +22,13 @@ class iGuideHandler {
     // Whether <channel> elements are read (else they are skipped unread).
     virtual bool wantsChannels() const = 0;
     virtual void onChannel(const std::string& id, const std::vector<std::string>& displayNames) = 0;
-    // A <programme>: the handler reads its details through `parser`, or
-    // leaves it to be skipped unread. False ends the reading early (no error).
+    // A <programme>, once it has been read to its end: the handler reads
+    // its details through `parser`, or leaves them. False ends the reading
+    // early (no error).
     virtual bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) = 0;
 };
 
-// Reads an XMLTV guide with libxml2's pull parser, as a stream: no DTD and
+// Reads an XMLTV guide with libxml2's SAX parser, as a stream: no DTD and
 // no external entity is loaded and no network is touched; entities that the
 // guide's own internal subset declares are expanded within libxml2's limits.
 class cGuideParser {
@@ -54,8 +55,6 @@ class cGuideParser {
     struct tImpl;
     iGuideHandler& _handler;
     tImpl* _impl = nullptr;
-    // Whether the handler read the current programme's details.
-    bool _detailsRead = false;
     std::string _sourceInfoUrl;
     std::string _error;
 };
