@@ -83,6 +83,14 @@ const tRegion kRegions[] = {
 // shortening: "BBC RB 1" is "BBC Red Button 1".
 const char* const kShortenedWords[][3] = {
     {"red", "button", "rb"},
+    {"ulster", "tv", "utv"},
+    {"ulster", "television", "utv"},
+};
+
+// Brands that a broadcaster puts before its channels' names and that guides
+// leave out: UKTV's "U&Yesterday" is the guides' "Yesterday".
+const char* const kBrandPrefixes[][2] = {
+    {"u", "and"},
 };
 
 // Words that name the platform a guide lists the channel for, not the
@@ -266,6 +274,18 @@ void shortenWords(std::vector<std::string>& words) {
     }
 }
 
+// Takes a brand's words before the channel's own out of `words`; whether
+// there was one.
+bool takeBrand(std::vector<std::string>& words) {
+    for (const auto& brand : kBrandPrefixes) {
+        if (words.size() > 2 && words[0] == brand[0] && words[1] == brand[1]) {
+            words.erase(words.begin(), words.begin() + 2);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Takes a platform's words after the first word out of `words`.
 void takePlatform(std::vector<std::string>& words, std::string& platform) {
     for (size_t at = 1; at < words.size();) {
@@ -382,6 +402,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     // Platforms and feeds are how guides list a channel, never part of a
     // service's own name ("ITV1 Border England" is a service of its own).
     if (side == GUIDE_NAME) takePlatform(words, read.platform);
+    read.branded = takeBrand(words);
     shortenWords(words);
     readSpelledTimeshift(words);
     std::vector<std::string> kept;
@@ -539,7 +560,9 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         (ranked.size() == 1 || ranked[1].score < ranked[0].score)) {
         suggestion.confident = static_cast<int>(ranked[0].service);
         suggestion.score = ranked[0].score;
-        suggestion.platform = readChannelName(suggestion.shownName).platform;
+        const tChannelName shown = readChannelName(suggestion.shownName);
+        suggestion.platform = shown.platform;
+        suggestion.brandLeftOut = _names[ranked[0].service].branded && !shown.branded;
     }
     return suggestion;
 }

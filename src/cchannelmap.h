@@ -34,6 +34,7 @@ struct tChannelName {
     std::string quality;             // "hd", "uhd", or "" (SD counts as none)
     std::string timeshift;           // "+1", "+24", …, "" for none
     std::string platform;            // "freeview", "vm", … as a guide marks it, "" for none
+    bool branded = false;            // a brand came before the name ("U&Dave")
 };
 
 // Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
@@ -75,6 +76,8 @@ struct tSuggestion {
     // Why a channel with a best candidate is not confident: how many
     // services share that candidate's name (0 when that is not why).
     int sharedName = 0;
+    // The confident service's name has a brand the guide's name leaves out.
+    bool brandLeftOut = false;
 };
 
 // Matches guide channels to a receiver's services.

@@ -173,10 +173,10 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
                                 const std::vector<tChannel>& channels) {
     const std::vector<tBoxService>& services = matcher.services();
     std::vector<tSuggestion> suggestions;
-    for (const tChannel& channel : channels)
-        suggestions.push_back(matcher.suggest(namesWithFeed(channel)));
+    for (const tChannel& channel : channels) suggestions.push_back(suggestionFor(matcher, channel));
     const std::vector<int> claimedBy = settleClaims(suggestions);
     const std::vector<int> ukFeed = settleForeignFeeds(channels, suggestions);
+    const std::vector<bool> unbranded = settleUnbrandedFeeds(channels, suggestions);
     std::ostringstream confident, uncertain, none;
     int confidentCount = 0, uncertainCount = 0, noneCount = 0;
     for (size_t c = 0; c < channels.size(); ++c) {
@@ -196,6 +196,8 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
             } else if (ukFeed[c] >= 0) {
                 uncertain << ", the guide also has the UK feed '"
                           << channels[static_cast<size_t>(ukFeed[c])].id << "'";
+            } else if (unbranded[c]) {
+                uncertain << ", a feed of another country may go without the brand";
             } else if (claimedBy[c] >= 0) {
                 uncertain << ", its service goes to channel '"
                           << channels[static_cast<size_t>(claimedBy[c])].id << "'";
@@ -230,6 +232,32 @@ std::string regionOfFeed(const std::string& id) {
     return readChannelName("Channel " + feed).region.empty() ? "" : feed;
 }
 
+// The channel's name in an id of the form "<Name>.uk[@<feed>]"
+// ("GREATromance.uk@UK"), with what the feed says of quality, timeshift or
+// region; "" for other ids and for feeds of another kind ("@Europe"). Guides give such ids the
+// channel's lasting name while a display name may be a season's ("GREAT! Christmas").
+std::string nameOfId(const std::string& id) {
+    const size_t dot = id.find('.');
+    if (dot == 0 || dot == std::string::npos) return "";
+    const size_t at = id.find('@', dot);
+    const std::string name = id.substr(0, dot);
+    const std::string country = id.substr(dot + 1, at == std::string::npos ? at : at - dot - 1);
+    const auto alnum = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
+    };
+    // A UK channel's main feed, or one whose feed the names can say.
+    if (!alnum(name) || country != "uk") return "";
+    const std::string feed = at == std::string::npos ? "UK" : id.substr(at + 1);
+    if (feed == "UK" || feed == "SD") return name;
+    if (feed == "HD") return name + " HD";
+    if (feed.compare(0, 4, "Plus") == 0 && feed.size() > 4 &&
+        std::all_of(feed.begin() + 4, feed.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return name + " +" + feed.substr(4);
+    const std::string region = regionOfFeed(id);
+    return region.empty() ? "" : name + " " + region;
+}
+
 // The country a channel id names by its domain: "uk", "ie", or "".
 std::string countryOfId(const std::string& id) {
     const std::string lower = asciiLowerText(id);
@@ -246,6 +274,15 @@ std::string countryOfId(const std::string& id) {
 }
 
 }  // namespace
+
+tSuggestion cMapTool::suggestionFor(const cChannelMatcher& matcher, const tChannel& channel) {
+    const tSuggestion byNames = matcher.suggest(namesWithFeed(channel));
+    if (byNames.confident >= 0) return byNames;
+    const std::string byId = nameOfId(channel.id);
+    if (byId.empty()) return byNames;
+    const tSuggestion byIdName = matcher.suggest({byId});
+    return byIdName.confident >= 0 ? byIdName : byNames;
+}
 
 std::vector<std::string> cMapTool::namesWithFeed(const tChannel& channel) {
     const std::string region = regionOfFeed(channel.id);
@@ -276,6 +313,18 @@ std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& chann
         ukFeed[c] = static_cast<int>(uk->second);
     }
     return ukFeed;
+}
+
+std::vector<bool> cMapTool::settleUnbrandedFeeds(const std::vector<tChannel>& channels,
+                                                 std::vector<tSuggestion>& suggestions) {
+    std::vector<bool> unbranded(channels.size(), false);
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const std::string country = countryOfId(channels[c].id);
+        if (country.empty() || country == "uk" || !suggestions[c].brandLeftOut) continue;
+        suggestions[c].confident = -1;
+        unbranded[c] = true;
+    }
+    return unbranded;
 }
 
 bool cMapTool::samePlatformless(const std::vector<tSuggestion>& suggestions,

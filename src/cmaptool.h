@@ -42,6 +42,9 @@ class cMapTool {
     // service, only the clearly best keeps it; the others become uncertain. For each channel, the
     // one that kept the service it lost (-1 for none, or when no channel did).
     static std::vector<int> settleClaims(std::vector<tSuggestion>& suggestions);
+    // What the matching makes of `channel`: by its display names, else by
+    // the name its id gives, when that is confident.
+    static tSuggestion suggestionFor(const cChannelMatcher& matcher, const tChannel& channel);
     // The channel's display names, told the region its id's feed names where
     // they name none (guides whose ids read "BBCOne.uk@London").
     static std::vector<std::string> namesWithFeed(const tChannel& channel);
@@ -53,6 +56,12 @@ class cMapTool {
     // uncertain. For each channel, that UK feed (-1 for none).
     static std::vector<int> settleForeignFeeds(const std::vector<tChannel>& channels,
                                                std::vector<tSuggestion>& suggestions);
+    // A brand's channels in another country may go without the brand (UKTV's
+    // Irish "Dave" is not the UK's "U&Dave"): on a channel of another
+    // country's id, a match that leaves the brand out becomes uncertain.
+    // For each channel, whether it did.
+    static std::vector<bool> settleUnbrandedFeeds(const std::vector<tChannel>& channels,
+                                                  std::vector<tSuggestion>& suggestions);
     // How a confident line names a service: its name, or its key when the
     // name would not find it again (shared, blank-edged or with a '#').
     static std::string serviceText(const std::vector<tBoxService>& services, size_t index);

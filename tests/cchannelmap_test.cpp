@@ -125,6 +125,10 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"Together", "Together TV"},
         {"Talking Pictures", "TalkingPictures TV"},
         {"ITV1 (plus 1 hour)", "ITV1+1"},
+        // Brands and broadcasters' short names that guides write out or leave out.
+        {"Yesterday", "U&Yesterday"},
+        {"Dave ja vu", "U&DaveJaVu"},
+        {"Ulster TV", "UTV"},
         // ITV's names for its regions are the regions, told by the BBC's.
         {"BBC One Granada", "BBC ONE N West"},
         {"BBC One Tyne Tees", "BBC ONE NE&C"},

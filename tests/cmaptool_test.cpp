@@ -175,6 +175,42 @@ TEST_F(MapToolTest, TheIdsFeedTellsTheRegion) {
         << run.out;
 }
 
+// A display name of the season ("GREAT! Christmas") leaves the name the
+// channel's id gives; an id of another form gives none.
+TEST_F(MapToolTest, TheIdsNameStandsInForASeasonsDisplayName) {
+    TestDb(db).exec(
+        "insert into services values ('27296:64257:1', 'Great! Romance', 'P');"
+        "insert into services values ('14400:64416:1', 'That''s 60s', 'P');");
+    writeGuide({{"GREATromance.uk@UK", "GREAT! Christmas"},
+                {"Thats60s.uk@SD", "That's Christmas"},
+                {"site.example:GREATromance", "GREAT! Christmas"}});
+    const RunResult run = map({});
+    EXPECT_NE(run.out.find("\nGREATromance.uk@UK  Great! Romance  # GREATromance\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nThats60s.uk@SD  That's 60s  # Thats60s\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("# site.example:GREATromance  \"GREAT! Christmas\": no candidate\n"),
+              std::string::npos)
+        << run.out;
+}
+
+// Guides leave UKTV's "U&" out, but its Irish channels go without it: the
+// Irish site's "Dave" is not the UK's "U&Dave".
+TEST_F(MapToolTest, ABrandLeftOutIsConfidentOnlyForTheLineUpsCountry) {
+    TestDb(db).exec(
+        "insert into services values ('7001:5:5', 'U&Dave', 'UKTV');"
+        "insert into services values ('7002:5:5', 'U&Eden', 'UKTV');");
+    writeGuide({{"tv24.co.uk:eden", "Eden"}, {"tvireland.ie:74/dave", "Dave"}});
+    const RunResult run = map({});
+    EXPECT_NE(run.out.find("\ntv24.co.uk:eden  U&Eden  # Eden\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("# tvireland.ie:74/dave  \"Dave\": uncertain, a feed of another country "
+                     "may go without the brand\n#tvireland.ie:74/dave  7001:5:5   # U&Dave\n"),
+        std::string::npos)
+        << run.out;
+}
+
 TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     const std::string owned =
         "# my map\n"
