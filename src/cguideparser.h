@@ -19,7 +19,7 @@ struct tProgrammeHead {
 class iGuideHandler {
   public:
     virtual ~iGuideHandler() = default;
-    // Whether <channel> elements are read (else they are skipped unread).
+    // Whether <channel> elements are read (else they are passed over).
     virtual bool wantsChannels() const = 0;
     virtual void onChannel(const std::string& id, const std::vector<std::string>& displayNames) = 0;
     // A <programme>, once it has been read to its end: the handler reads

@@ -66,6 +66,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif self.path == "/double-gzip":  # a .gz file sent with HTTP gzip on top
             self.reply(200, gzip.compress(gzip.compress(GUIDE)), [("Content-Encoding", "gzip")])
+        elif self.path == "/empty":  # a whole response without a guide in it
+            self.reply(200, b"")
         elif self.path == "/moved":
             self.reply(302, b"", [("Location", "/guide.xml")])
         else:

@@ -470,6 +470,9 @@ TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
         {"/double-gzip", "", 0, 1, 0, "fetched"},
         {"/moved", "", 0, 1, 0, "fetched"},
         {"/gone", "", 3, 1, 0, "failed: HTTP status 404;"},
+        {"/empty", "", 3, 1, 0,
+         "failed: its guide cannot be read; kept the cache's programmes of "
+         "its 2 services"},
         {"/cut", "timeout = 4\n", 3, 3, 3, "failed: "},
         {"/stall", "timeout = 4\nstall_timeout = 1\n", 3, 2, 3, "failed: Operation too slow"},
     };
