@@ -87,6 +87,11 @@ const char* const kShortenedWords[][3] = {
     {"ulster", "television", "utv"},
 };
 
+// Channels that guides name without their number: "ITV Granada" is ITV1.
+const char* const kUnnumberedNames[][2] = {
+    {"itv", "1"},
+};
+
 // Brands that a broadcaster puts before its channels' names and that guides
 // leave out: UKTV's "U&Yesterday" is the guides' "Yesterday".
 const char* const kBrandPrefixes[][2] = {
@@ -240,8 +245,15 @@ std::string takeRegion(std::vector<std::string>& words, bool& compass) {
             const size_t length = regionFormAt(words, at, region);
             if (length == 0) continue;
             compass = length == 1 && isCompassPoint(words[at]);
+            const std::vector<std::string> form(words.begin() + static_cast<long>(at),
+                                                words.begin() + static_cast<long>(at + length));
             words.erase(words.begin() + static_cast<long>(at),
                         words.begin() + static_cast<long>(at + length));
+            // A guide may say the region twice: "BBC Scotland HD (Scotland)". (Another
+            // form after it names a part of the region: "Anglia East".)
+            const auto again = std::search(words.begin() + static_cast<long>(at), words.end(),
+                                           form.begin(), form.end());
+            if (again != words.end()) words.erase(again, again + static_cast<long>(length));
             return region.name;
         }
     }
@@ -284,6 +296,15 @@ bool takeBrand(std::vector<std::string>& words) {
         }
     }
     return false;
+}
+
+// Gives a channel named without its number the number.
+void numberUnnumbered(std::vector<std::string>& words) {
+    for (const auto& unnumbered : kUnnumberedNames) {
+        if (!words.empty() && words[0] == unnumbered[0] &&
+            (words.size() == 1 || !isDigit(words[1][0])))
+            words.insert(words.begin() + 1, unnumbered[1]);
+    }
 }
 
 // Takes a platform's words after the first word out of `words`.
@@ -403,6 +424,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     // service's own name ("ITV1 Border England" is a service of its own).
     if (side == GUIDE_NAME) takePlatform(words, read.platform);
     read.branded = takeBrand(words);
+    numberUnnumbered(words);
     shortenWords(words);
     readSpelledTimeshift(words);
     std::vector<std::string> kept;

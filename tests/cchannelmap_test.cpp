@@ -129,6 +129,10 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"Yesterday", "U&Yesterday"},
         {"Dave ja vu", "U&DaveJaVu"},
         {"Ulster TV", "UTV"},
+        // "ITV" is ITV1; a region said twice is one region.
+        {"ITV Granada HD", "ITV1 NW HD"},
+        {"ITV +1 (West Country)", "ITV1+1 SW"},
+        {"BBC Scotland HD (Scotland)", "BBC Scotland HD"},
         // ITV's names for its regions are the regions, told by the BBC's.
         {"BBC One Granada", "BBC ONE N West"},
         {"BBC One Tyne Tees", "BBC ONE NE&C"},
