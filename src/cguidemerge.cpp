@@ -5,6 +5,7 @@
 void cGuideMerge::beginSource() { _counts.emplace_back(); }
 
 void cGuideMerge::dropSource() {
+    if (_passTo != nullptr) _passTo->startAgain();
     if (_counts.empty()) return;
     const int rank = static_cast<int>(_counts.size()) - 1;
     for (auto& service : _services) {
@@ -18,21 +19,31 @@ void cGuideMerge::dropSource() {
     _counts.back() = tSourceCounts();
 }
 
-void cGuideMerge::take(std::list<iEpgData*>& records) {
+void cGuideMerge::count(const std::list<iEpgData*>& records) {
     if (_counts.empty()) beginSource();
-    const int rank = static_cast<int>(_counts.size()) - 1;
     tSourceCounts& counts = _counts.back();
-    for (iEpgData* record : records) {
-        _services[record->getKey()].push_back({std::unique_ptr<iEpgData>(record), rank});
+    for (const iEpgData* record : records) {
         ++counts.programmes;
         counts.services.insert(record->getKey());
         if (record->getStopTime() > counts.lastStop) counts.lastStop = record->getStopTime();
     }
+}
+
+void cGuideMerge::take(std::list<iEpgData*>& records) {
+    count(records);
+    const int rank = static_cast<int>(_counts.size()) - 1;
+    for (iEpgData* record : records)
+        _services[record->getKey()].push_back({std::unique_ptr<iEpgData>(record), rank});
     records.clear();
 }
 
 bool cGuideMerge::store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-                        const std::set<std::string>&) {
+                        const std::set<std::string>& expected) {
+    if (_passTo != nullptr) {
+        count(records);
+        _passFailed = _passFailed || !_passTo->store(records, refused, expected);
+        return !_passFailed;
+    }
     std::set<std::string> keys;
     for (const iEpgData* record : records) keys.insert(record->getKey());
     take(records);
@@ -47,7 +58,12 @@ bool cGuideMerge::store(std::list<iEpgData*>& records, const std::vector<tRefuse
     return true;
 }
 
-bool cGuideMerge::storePart(std::list<iEpgData*>& records, const std::set<std::string>&) {
+bool cGuideMerge::storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) {
+    if (_passTo != nullptr) {
+        count(records);
+        _passFailed = _passFailed || !_passTo->storePart(records, expected);
+        return !_passFailed;
+    }
     take(records);
     return true;
 }

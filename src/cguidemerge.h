@@ -24,6 +24,12 @@ class cGuideMerge : public iServiceSink {
         std::set<std::string> services;
     };
 
+    // With a single guide there is nothing to merge: its services go on to
+    // `sink` as they come, so that the run holds one service at a time.
+    void passTo(iServiceSink* sink) { _passTo = sink; }
+    // Whether `sink` refused what was passed on.
+    bool passFailed() const { return _passFailed; }
+
     // What follows is the next guide's.
     void beginSource();
     // Forgets what the current guide gave: it cannot be used.
@@ -46,12 +52,16 @@ class cGuideMerge : public iServiceSink {
         int rank;
     };
 
+    // Counts `records` for the current guide.
+    void count(const std::list<iEpgData*>& records);
     void take(std::list<iEpgData*>& records);
 
     std::map<std::string, std::vector<tOffered>> _services;
     std::vector<tRefusedSlot> _refused;
     std::vector<int> _refusedRanks;
     std::vector<tSourceCounts> _counts;
+    iServiceSink* _passTo = nullptr;
+    bool _passFailed = false;
 };
 
 #endif

@@ -373,6 +373,8 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();
     for (const tServiceReport& report : reader->getReports()) source.services.insert(report.key);
     source.afterWindow = reader->programmesAfterWindow();
+    // The cache, not the guide, failed: the store says so.
+    if (merge.passFailed()) return true;
     if (loaded && merge.counts().back().programmes > 0) return true;
     merge.dropSource();
     source.reason = loaded ? "no programme in the window" : "its guide cannot be read";
@@ -449,6 +451,10 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
         db->closeDb();
         return;
     }
+    cRunStore run(*db, now);
+    int guides = 0;
+    for (const tSourceRun& source : sources) guides += source.guide.empty() ? 0 : 1;
+    if (guides == 1) merge.passTo(&run);
     readSources(sources, merge, now);
     std::set<std::string> leaveOut;
     bool anyRead = false;
@@ -457,8 +463,7 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
         anyRead = anyRead || !source.readFailed;
     }
     if (anyRead) {
-        cRunStore run(*db, now);
-        outcome.stored = merge.handTo(run, leaveOut) && run.finish();
+        outcome.stored = !merge.passFailed() && merge.handTo(run, leaveOut) && run.finish();
         if (!outcome.stored) {
             run.abandon();
             say(ERROR,
@@ -466,6 +471,8 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
         }
         outcome.counts = run.counts();
         outcome.pruned = run.pruned();
+    } else {
+        run.abandon();
     }
     keepNewCopies(sources);
     db->closeDb();

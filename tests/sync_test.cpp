@@ -188,6 +188,17 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Stored 3 services: 5 new"), std::string::npos) << run.out;
+
+    // Alone, a guide goes to the cache service by service, read twice all the
+    // same: the film it overlaps goes, the news before it stays.
+    configure("[source sport]\nfile = " + dir.path("sport.xml") + "\n");
+    const RunResult alone = sync({"--force"});
+    EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1.5, 2}));
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+    EXPECT_NE(alone.out.find("sport: file unchanged, 3 programmes for 2 services\n"),
+              std::string::npos)
+        << alone.out;
 }
 
 // A guide that can no longer be read leaves its services as the last run
