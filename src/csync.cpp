@@ -57,7 +57,7 @@ bool syncToDisk(const std::string& file) {
     return close(fd) == 0 && synced;
 }
 
-std::string plural(long count, const char* one, const char* many) {
+std::string plural(long long count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -416,12 +416,14 @@ int cSync::sync() {
     const std::string stateFile = _config.state + "/state.ini";
     if (!_state.load(stateFile))
         say(WARNING, "Unable to read '" + stateFile + "'; starting afresh");
-    const time_t now = _clock();
     std::vector<tSourceRun> sources(_config.sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         sources[i].config = &_config.sources[i];
         obtain(sources[i]);
     }
+    // Taken once the guides are here, however long fetching took: the
+    // guides are read and stored as of one time.
+    const time_t now = _clock();
     bool anyFetched = false;
     for (const tSourceRun& source : sources) anyFetched = anyFetched || !source.fetchFailed;
     tRunOutcome outcome;
