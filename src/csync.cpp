@@ -199,7 +199,9 @@ int cSync::run(int argc, char* argv[]) {
             say(ERROR, "Unable to read '" + stateFile + "'");
             return kExitAllFailed;
         }
-        _state.print(_out);
+        std::vector<std::string> names;
+        for (const tSyncSource& source : _config.sources) names.push_back(source.name);
+        _state.print(_out, names);
         return kExitOk;
     }
     if (_jitter > 0) {

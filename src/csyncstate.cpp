@@ -145,17 +145,21 @@ bool cSyncState::saveJson(const std::string& file) const {
     return replaceFile(file, json.str());
 }
 
-void cSyncState::print(std::ostream& out) const {
+void cSyncState::print(std::ostream& out, const std::vector<std::string>& names) const {
     std::string furthest;
-    for (const auto& named : _sources) {
-        const tSourceState& source = named.second;
-        out << named.first << ": last succeeded " << localTimeText(source.lastSuccess);
+    bool any = false;
+    for (const std::string& name : names) {
+        const auto found = _sources.find(name);
+        if (found == _sources.end()) continue;
+        any = true;
+        const tSourceState& source = found->second;
+        out << name << ": last succeeded " << localTimeText(source.lastSuccess);
         if (!source.lastDay.empty()) out << ", its guide runs to " << source.lastDay;
         out << "; last tried " << localTimeText(source.lastAttempt) << ": " << source.result
             << "\n";
         if (source.lastDay > furthest) furthest = source.lastDay;
     }
-    if (_sources.empty())
+    if (!any)
         out << "No sync has run yet.\n";
     else if (!furthest.empty())
         out << "The guide runs to " << furthest << ".\n";

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cdownload.h"
 
@@ -39,8 +40,9 @@ class cSyncState {
     bool save(const std::string& file) const;
     // The same, as JSON for other programs: `status.json`.
     bool saveJson(const std::string& file) const;
-    // For people: when each source last succeeded and how far the guide runs.
-    void print(std::ostream& out) const;
+    // For people: when each source of `names` last succeeded and how far
+    // the guide runs, in the order of `names`.
+    void print(std::ostream& out, const std::vector<std::string>& names) const;
 
     std::map<std::string, tSourceState>& sources() { return _sources; }
     const std::map<std::string, tSourceState>& sources() const { return _sources; }
