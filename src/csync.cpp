@@ -373,7 +373,10 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
     reader->setSink(&merge);
     merge.beginSource();
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();
-    for (const tServiceReport& report : reader->getReports()) source.services.insert(report.key);
+    for (const tServiceReport& report : reader->getReports()) {
+        source.services.insert(report.key);
+        _serviceNames.emplace(report.key, report.service);
+    }
     source.afterWindow = reader->programmesAfterWindow();
     // The cache, not the guide, failed: the store says so.
     if (merge.passFailed()) return true;
@@ -531,13 +534,18 @@ void cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
         say(WARNING, "Unable to write '" + stateFile + "' or its status.json");
 }
 
+std::string cSync::serviceName(const std::string& key) const {
+    const auto found = _serviceNames.find(key);
+    return found == _serviceNames.end() ? key : found->second;
+}
+
 void cSync::summarise(const tRunOutcome& outcome) {
     if (!outcome.stored) return;
     tReconcileCounts total;
     for (const auto& counted : outcome.counts) {
         const tReconcileCounts& done = counted.second;
         if (_verbose)
-            say(INFO, counted.first + ": " + std::to_string(done.added) + " new, " +
+            say(INFO, serviceName(counted.first) + ": " + std::to_string(done.added) + " new, " +
                           std::to_string(done.updated) + " updated, " +
                           std::to_string(done.unchanged) + " unchanged, " +
                           std::to_string(done.removed) + " removed");

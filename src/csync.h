@@ -89,6 +89,8 @@ class cSync {
                 const tRunOutcome& outcome, time_t now);
     // The run's last line, and with -v what each service got.
     void summarise(const tRunOutcome& outcome);
+    // A service as the guides' readers named it, else its key.
+    std::string serviceName(const std::string& key) const;
     std::string path(const tSyncSource& source, const char* suffix) const;
     std::string settingsOf(const tSyncSource& source) const;
 
@@ -104,6 +106,8 @@ class cSync {
     bool _journal = false;
     tSyncConfig _config;
     cSyncState _state;
+    // The services' names by key, as the first reader to reach each named it.
+    std::map<std::string, std::string> _serviceNames;
 };
 
 #endif

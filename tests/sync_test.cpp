@@ -188,6 +188,9 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Stored 3 services: 5 new"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nAlpha: 3 new, 0 updated, 0 unchanged, 0 removed\n"),
+              std::string::npos)
+        << run.out;
 
     // Alone, a guide goes to the cache service by service, read twice all the
     // same: the film it overlaps goes, the news before it stays.
