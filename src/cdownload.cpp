@@ -148,7 +148,6 @@ tDownloadResult download(const std::string& url, const tValidators& known, const
         return result;
     }
     tAttempt attempt;
-    attempt.maxBytes = limits.maxBytes;
     configure(curl.get(), url, limits, headers.get(), attempt);
     char message[CURL_ERROR_SIZE];
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);

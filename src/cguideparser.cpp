@@ -1,7 +1,6 @@
 #include "cguideparser.h"
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -502,7 +502,7 @@ void cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
             line = "failed: " + source.reason;
             if (!fed.empty())
                 line += "; kept the cache's programmes of its " +
-                        plural(static_cast<long>(fed.size()), "service", "services");
+                        plural(fed.size(), "service", "services");
         } else {
             line = source.fetchText + "; not stored";
         }
@@ -510,7 +510,7 @@ void cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
             const cGuideMerge::tSourceCounts& counts =
                 merge.counts()[static_cast<size_t>(source.rank)];
             line += ", " + plural(counts.programmes, "programme", "programmes") + " for " +
-                    plural(static_cast<long>(counts.services.size()), "service", "services");
+                    plural(counts.services.size(), "service", "services");
             if (_verbose)
                 line += ", " + std::to_string(counts.lost) + " of them lost to an earlier guide";
             if (!source.fetchFailed) {
@@ -554,8 +554,8 @@ void cSync::summarise(const tRunOutcome& outcome) {
         total.unchanged += done.unchanged;
         total.removed += done.removed;
     }
-    say(INFO, "Stored " + plural(static_cast<long>(outcome.counts.size()), "service", "services") +
-                  ": " + std::to_string(total.added) + " new, " + std::to_string(total.updated) +
+    say(INFO, "Stored " + plural(outcome.counts.size(), "service", "services") + ": " +
+                  std::to_string(total.added) + " new, " + std::to_string(total.updated) +
                   " updated, " + std::to_string(total.unchanged) + " unchanged, " +
                   std::to_string(total.removed) + " removed, " + std::to_string(outcome.pruned) +
                   " ended over a day ago pruned");

@@ -233,6 +233,7 @@ bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& e
     ini_max_line = 1 << 20;
     ini_stop_on_first_error = true;
     ini_allow_multiline = false;
+    ini_allow_inline_comments = true;
     tParse parse;
     parse.path = path;
     parse.config = &config;

@@ -66,8 +66,7 @@ int onStateKey(void* user, const char* section, const char* name, const char* va
     return 1;
 }
 
-}  // namespace
-
+// "YYYY-MM-DD HH:MM" in local time; "never" for 0.
 std::string localTimeText(time_t when) {
     if (when == 0) return "never";
     struct tm local;
@@ -77,6 +76,9 @@ std::string localTimeText(time_t when) {
     return text;
 }
 
+// Writes `text` to `file` through a new file renamed over it once it is
+// on the disk (a box that loses power keeps the old file or the new);
+// false when that fails.
 bool replaceFile(const std::string& file, const std::string& text) {
     const std::string fresh = file + ".new";
     const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -94,6 +96,8 @@ bool replaceFile(const std::string& file, const std::string& text) {
     }
     return true;
 }
+
+}  // namespace
 
 bool cSyncState::load(const std::string& file) {
     _sources.clear();

@@ -51,11 +51,4 @@ class cSyncState {
     std::map<std::string, tSourceState> _sources;
 };
 
-// Writes `text` to `file` through a new file renamed over it once it is
-// on the disk; false when that fails.
-bool replaceFile(const std::string& file, const std::string& text);
-
-// "YYYY-MM-DD HH:MM" in local time; "never" for 0.
-std::string localTimeText(time_t when);
-
 #endif
