@@ -40,6 +40,9 @@ const char* const kQualityWords[][2] = {
 struct tRegion {
     const char* name;
     std::vector<std::vector<std::string>> forms;
+    // The regions whose services a channel of this region may be: ITV's
+    // West Country is the BBC's West and South West.
+    std::vector<std::string> covers = {};
 };
 const tRegion kRegions[] = {
     {"london", {{"london"}, {"lon"}}},
@@ -55,8 +58,8 @@ const tRegion kRegions[] = {
       {"tyne", "tees"}}},
     {"north west", {{"north", "west"}, {"n", "west"}, {"nwst"}, {"nw"}, {"granada"}}},
     {"south east", {{"south", "east"}, {"s", "east"}, {"se"}}},
-    {"south west",
-     {{"south", "west"}, {"s", "west"}, {"sw"}, {"westcountry"}, {"west", "country"}}},
+    {"south west", {{"south", "west"}, {"s", "west"}, {"sw"}}},
+    {"west country", {{"westcountry"}, {"west", "country"}}, {"west", "south west"}},
     {"east midlands", {{"east", "midlands"}, {"e", "mid"}, {"e", "midlands"}, {"emid"}}},
     {"west midlands",
      {{"west", "midlands"}, {"w", "mid"}, {"w", "midlands"}, {"wmid"}, {"central"}}},
@@ -67,6 +70,9 @@ const tRegion kRegions[] = {
       {"yk", "and", "l"},
       {"y", "and", "l"}}},
     {"yorkshire", {{"yorkshire"}, {"yorks"}, {"yrks"}, {"yks"}}},
+    // ITV's Border region is two, each with a service of its own.
+    {"border scotland", {{"border", "scotland"}}},
+    {"border england", {{"border", "england"}}},
     {"scotland", {{"scotland"}, {"scot"}}},
     {"wales", {{"wales"}, {"wal"}, {"cymru"}}},
     {"northern ireland", {{"northern", "ireland"}, {"n", "ireland"}, {"ni"}}},
@@ -104,10 +110,54 @@ const char* const kPlatformForms[][3] = {
     {"vm", "custom", "vm"},
     {"freeview", "", "freeview"},
     {"vm", "", "vm"},
-    // The English feed of a channel that has national ones is its main feed.
+    // The English feed of a channel that has national ones is its main feed,
+    // and a UK line-up's feed of a channel in several languages is the English
+    // one: "France 24 English" is the box's "FRANCE 24".
     {"national", "england", ""},
     {"england", "", ""},
 };
+
+// The language a UK line-up's channel speaks unless its name says another:
+// "France 24 English" may be the box's "FRANCE 24", and "Al Jazeera English"
+// is its "Al Jazeera English".
+const char kLineUpsLanguage[] = "english";
+
+// Names that guides give a channel besides the one the box shows: a name the
+// channel had before it was renamed ("Gems TV" is now "Gemporia"), or its full
+// name ("NHK World-Japan" is "NHK WORLD"). Where a rename passed a name on to
+// another channel (the Great! channels swapped "Movies" and "Mystery"), a
+// guide's name may mean either, and no line is confident.
+const char* const kOtherNames[][2] = {
+    {"Gems TV", "Gemporia"},
+    {"London Live", "London TV"},
+    {"ITVBe", "ITV Quiz"},
+    {"Great! Movies", "Great! Mystery"},
+    {"Great! Mystery", "Great! Movies"},
+    {"NHK World-Japan", "NHK WORLD"},
+    {"SonLife Broadcasting Network", "Sonlife"},
+};
+
+// UK channels that also broadcast a feed of their own in Ireland, with
+// Irish advertising or programmes (UKTV's Irish "Dave" goes without the
+// "U&"): on an Irish guide, such a channel is not the UK service unless its
+// id says it is the UK feed.
+const char* const kChannelsWithIrishFeeds[] = {
+    "Channel 4", "E4",  "Film4", "More4", "BBC Four", "Sky News",
+    "Really",    "TLC", "Dave",  "W",     "Drama",
+};
+
+// Channels that broadcasters split into regional variants of one name, on
+// any line-up: two services of such a name are two regions, never copies.
+const char* const kRegionalChannels[] = {"BBC One", "BBC Two",   "ITV1",     "STV",
+                                         "UTV",     "Channel 4", "That's TV"};
+
+// Radio stations that share their name with a television channel of their
+// brand ("Heart" and Heart TV): a service of such a name is the station, and
+// a guide's channel of that name is only taken for it when its name says radio.
+const char* const kRadioWithTvNamesakes[] = {"heart", "kiss", "magic", "kerrang", "capital"};
+
+// Words by which a name says it is radio ("Smooth Radio", "Classic FM").
+const char* const kRadioWords[] = {"radio", "fm"};
 
 // What one side's name may add to the other's: "Together" is "Together TV".
 const char kTrailingTv[] = "tv";
@@ -123,6 +173,9 @@ const int kWordPrefixes = 75;
 const int kOneSidedRegion = 15;
 const int kOtherRegion = 60;
 const int kOtherMarker = 50;
+// What the other picture quality of one channel takes off where it is the
+// only form of the channel on the box and in the guide.
+const int kOnlyOtherQuality = 10;
 
 // ---- Reading names ----
 
@@ -286,25 +339,33 @@ void shortenWords(std::vector<std::string>& words) {
     }
 }
 
-// Takes a brand's words before the channel's own out of `words`; whether
-// there was one.
-bool takeBrand(std::vector<std::string>& words) {
+// Takes a brand's words before the channel's own out of `words`.
+void takeBrand(std::vector<std::string>& words) {
     for (const auto& brand : kBrandPrefixes) {
-        if (words.size() > 2 && words[0] == brand[0] && words[1] == brand[1]) {
+        if (words.size() > 2 && words[0] == brand[0] && words[1] == brand[1])
             words.erase(words.begin(), words.begin() + 2);
-            return true;
-        }
     }
-    return false;
 }
 
-// Gives a channel named without its number the number.
+// Gives a channel named without its number the number, where nothing but
+// markers and a region follow the name ("ITV Granada HD"; "ITV Be" is another channel).
 void numberUnnumbered(std::vector<std::string>& words) {
     for (const auto& unnumbered : kUnnumberedNames) {
-        if (!words.empty() && words[0] == unnumbered[0] &&
-            (words.size() == 1 || !isDigit(words[1][0])))
-            words.insert(words.begin() + 1, unnumbered[1]);
+        if (words.size() == 1 && words[0] == unnumbered[0]) words.push_back(unnumbered[1]);
     }
+}
+
+bool isRadioWord(const std::string& word) {
+    return std::find(std::begin(kRadioWords), std::end(kRadioWords), word) != std::end(kRadioWords);
+}
+
+// Whether a name is a radio station's: by its words, or, for a service, by a
+// station's name that a television channel shares.
+bool namesRadio(const std::vector<std::string>& words, const std::string& base, tNameSide side) {
+    if (std::any_of(words.begin(), words.end(), isRadioWord)) return true;
+    return side == SERVICE_NAME &&
+           std::find(std::begin(kRadioWithTvNamesakes), std::end(kRadioWithTvNamesakes), base) !=
+               std::end(kRadioWithTvNamesakes);
 }
 
 // Takes a platform's words after the first word out of `words`.
@@ -343,6 +404,19 @@ bool differByTrailingTv(const std::string& a, const std::string& b) {
     const std::string& shorter = a.size() < b.size() ? a : b;
     const std::string& longer = a.size() < b.size() ? b : a;
     return shorter.size() >= 3 && longer == shorter + kTrailingTv;
+}
+
+// The name a variant's name qualifies in brackets, "" when it has no such
+// qualifier: "That's TV (Humber)" is a variant of "That's TV"; "Blaze
+// (Freeview)" and "ITV1 (HD)" only mark a platform or a quality.
+std::string qualifiedName(const std::string& name, tNameSide side) {
+    const size_t open = name.find('(');
+    const size_t close = name.find(')', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || open == 0 || close == std::string::npos) return "";
+    const std::string outside = name.substr(0, open) + name.substr(close + 1);
+    const tChannelName whole = readChannelName(name, side);
+    const tChannelName without = readChannelName(outside, side);
+    return whole.base == without.base && whole.region == without.region ? "" : outside;
 }
 
 // Where a map line's comment starts: a '#' first on the line or after a blank.
@@ -423,8 +497,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     // Platforms and feeds are how guides list a channel, never part of a
     // service's own name ("ITV1 Border England" is a service of its own).
     if (side == GUIDE_NAME) takePlatform(words, read.platform);
-    read.branded = takeBrand(words);
-    numberUnnumbered(words);
+    takeBrand(words);
     shortenWords(words);
     readSpelledTimeshift(words);
     std::vector<std::string> kept;
@@ -448,6 +521,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
         kept.push_back(word);
     }
     read.region = takeRegion(kept, read.compassRegion);
+    numberUnnumbered(kept);
     for (size_t i = 0; i + 1 < kept.size(); ++i) {
         if (kept[i] == kChannelWord && isDigit(kept[i + 1][0])) {
             kept.erase(kept.begin() + static_cast<long>(i));
@@ -456,12 +530,38 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     }
     read.words = kept;
     for (const std::string& word : kept) read.base += word;
+    read.radio = namesRadio(kept, read.base, side);
     return read;
+}
+
+bool namesOneChannel(const std::string& a, const std::string& b) {
+    const tChannelName x = readChannelName(a);
+    const tChannelName y = readChannelName(b);
+    return (x.base == y.base || differByTrailingTv(x.base, y.base)) && x.region == y.region &&
+           x.quality == y.quality && x.timeshift == y.timeshift && x.platform == y.platform;
+}
+
+bool hasIrishFeed(const std::string& serviceName) {
+    const std::string base = readChannelName(serviceName, SERVICE_NAME).base;
+    return std::any_of(
+        std::begin(kChannelsWithIrishFeeds), std::end(kChannelsWithIrishFeeds),
+        [&](const char* channel) { return readChannelName(channel, SERVICE_NAME).base == base; });
+}
+
+bool regionCovers(const std::string& channelRegion, const std::string& serviceRegion) {
+    if (channelRegion == serviceRegion) return true;
+    for (const tRegion& region : kRegions) {
+        if (channelRegion == region.name)
+            return std::find(region.covers.begin(), region.covers.end(), serviceRegion) !=
+                   region.covers.end();
+    }
+    return false;
 }
 
 bool markersAgree(const tChannelName& channel, const tChannelName& service) {
     return channel.quality == service.quality && channel.timeshift == service.timeshift &&
-           (channel.region.empty() || channel.region == service.region);
+           (channel.region.empty() || regionCovers(channel.region, service.region)) &&
+           channel.radio == service.radio;
 }
 
 int nameScore(const tChannelName& channel, const tChannelName& service) {
@@ -475,7 +575,7 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
     } else {
         return 0;
     }
-    if (channel.region != service.region) {
+    if (!regionCovers(channel.region, service.region)) {
         score -= channel.region.empty() || service.region.empty() ? kOneSidedRegion : kOtherRegion;
     }
     if (channel.quality != service.quality) score -= kOtherMarker;
@@ -487,8 +587,72 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
     : _services(std::move(services)) {
     for (size_t i = 0; i < _services.size(); ++i) {
         _names.push_back(readChannelName(_services[i].name, SERVICE_NAME));
-        if (!_services[i].key.empty()) _strict.emplace(strictNameKey(_services[i].name), i);
+        _keys.push_back(strictNameKey(_services[i].name));
+        _boxForms.insert(qualityForm(_names.back()));
+        noteVariant(_services[i].name, SERVICE_NAME);
+        if (!_services[i].key.empty()) _strict.emplace(_keys.back(), i);
     }
+    for (const char* regional : kRegionalChannels)
+        _withVariants.insert(readChannelName(regional, SERVICE_NAME).base);
+    for (const auto& other : kOtherNames) {
+        _otherNames.emplace_back(readChannelName(other[0]),
+                                 readChannelName(other[1], SERVICE_NAME));
+    }
+}
+
+void cChannelMatcher::noteGuideNames(const std::vector<std::string>& displayNames) {
+    for (const std::string& shown : displayNames) {
+        noteVariant(shown, GUIDE_NAME);
+        _guideForms.insert(qualityForm(readChannelName(shown)));
+    }
+}
+
+std::string cChannelMatcher::qualityForm(const tChannelName& name) {
+    return name.base + "|" + name.region + "|" + name.timeshift + "|" + name.quality;
+}
+
+bool cChannelMatcher::onlyInOtherQuality(const tChannelName& channel,
+                                         const tChannelName& service) const {
+    if (channel.quality != "" || service.quality != "hd") return false;
+    tChannelName boxForm = service;
+    boxForm.quality = channel.quality;
+    tChannelName guideForm = channel;
+    guideForm.quality = service.quality;
+    return _boxForms.count(qualityForm(boxForm)) == 0 &&
+           _guideForms.count(qualityForm(guideForm)) == 0;
+}
+
+void cChannelMatcher::noteVariant(const std::string& name, tNameSide side) {
+    const tChannelName read = readChannelName(name, side);
+    if (!read.region.empty()) _withVariants.insert(read.base);
+    const std::string qualified = qualifiedName(name, side);
+    if (!qualified.empty()) _withVariants.insert(readChannelName(qualified, side).base);
+}
+
+bool cChannelMatcher::copiesOfOneChannel(size_t service) const {
+    const tChannelName& name = _names[service];
+    return !name.region.empty() || _withVariants.count(name.base) == 0;
+}
+
+std::vector<tChannelName> cChannelMatcher::namesOnTheBox(const tChannelName& channel) const {
+    std::vector<tChannelName> names = {channel};
+    const auto language = std::find(channel.words.begin() + (channel.words.empty() ? 0 : 1),
+                                    channel.words.end(), std::string(kLineUpsLanguage));
+    if (language != channel.words.end()) {
+        tChannelName unsaid = channel;
+        unsaid.words.erase(unsaid.words.begin() + (language - channel.words.begin()));
+        unsaid.base.clear();
+        for (const std::string& word : unsaid.words) unsaid.base += word;
+        names.push_back(unsaid);
+    }
+    for (const auto& other : _otherNames) {
+        if (other.first.base != channel.base) continue;
+        tChannelName renamed = channel;
+        renamed.words = other.second.words;
+        renamed.base = other.second.base;
+        names.push_back(renamed);
+    }
+    return names;
 }
 
 int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
@@ -498,15 +662,13 @@ int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
     // The transport streams of the line-up's services named after that region.
     std::set<std::string> streams;
     for (size_t i = 0; i < _services.size(); ++i) {
-        if (_names[i].region == channel.region) streams.insert(streamOf(_services[i].key));
+        if (regionCovers(channel.region, _names[i].region))
+            streams.insert(streamOf(_services[i].key));
     }
-    int found = -1;
     for (const size_t i : namesakes) {
-        if (streams.count(streamOf(_services[i].key)) == 0) continue;
-        if (found >= 0) return -1;
-        found = static_cast<int>(i);
+        if (streams.count(streamOf(_services[i].key)) != 0) return static_cast<int>(i);
     }
-    return found;
+    return -1;
 }
 
 std::string cChannelMatcher::streamOf(const std::string& key) {
@@ -533,20 +695,27 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         size_t service;
         bool agree;
     };
+    // Keyed by strictNameKey: "Sonlife" and "SonLife" are one name.
     std::map<std::string, tBest> byName;
     int best = 0;
     for (const std::string& shown : displayNames) {
-        const tChannelName channel = readChannelName(shown);
-        for (size_t i = 0; i < _services.size(); ++i) {
-            if (_services[i].key.empty()) continue;
-            const int score = nameScore(channel, _names[i]);
-            if (score < kCandidateScore) continue;
-            const tBest found = {score, i, markersAgree(channel, _names[i])};
-            auto entry = byName.emplace(_services[i].name, found);
-            if (!entry.second && score > entry.first->second.score) entry.first->second = found;
-            if (score > best) {
-                best = score;
-                suggestion.shownName = shown;
+        for (const tChannelName& channel : namesOnTheBox(readChannelName(shown))) {
+            for (size_t i = 0; i < _services.size(); ++i) {
+                if (_services[i].key.empty()) continue;
+                // The channel as the service's form, where the service carries
+                // it in the other picture quality.
+                tChannelName asService = channel;
+                if (onlyInOtherQuality(channel, _names[i])) asService.quality = _names[i].quality;
+                const int score = nameScore(asService, _names[i]) -
+                                  (asService.quality == channel.quality ? 0 : kOnlyOtherQuality);
+                if (score < kCandidateScore) continue;
+                const tBest found = {score, i, markersAgree(asService, _names[i])};
+                auto entry = byName.emplace(_keys[i], found);
+                if (!entry.second && score > entry.first->second.score) entry.first->second = found;
+                if (score > best) {
+                    best = score;
+                    suggestion.shownName = shown;
+                }
             }
         }
     }
@@ -556,14 +725,14 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         return a.score > b.score || (a.score == b.score && a.service < b.service);
     });
     if (ranked.empty()) return suggestion;
-    // Services that share the best one's name are told apart by their keys
-    // alone: every one of them is a candidate, none is confident.
-    const std::string& bestName = _services[ranked[0].service].name;
+    // Regional variants that share the best one's name are told apart by
+    // their keys alone: every one of them is a candidate, none is confident.
+    const std::string& bestKey = _keys[ranked[0].service];
     std::vector<size_t> namesakes;
     for (size_t i = 0; i < _services.size(); ++i) {
-        if (!_services[i].key.empty() && _services[i].name == bestName) namesakes.push_back(i);
+        if (!_services[i].key.empty() && _keys[i] == bestKey) namesakes.push_back(i);
     }
-    if (namesakes.size() > 1) {
+    if (namesakes.size() > 1 && !copiesOfOneChannel(ranked[0].service)) {
         const int regional = regionalNamesake(namesakes, readChannelName(suggestion.shownName));
         if (regional >= 0 && ranked[0].score >= kConfidentScore) {
             suggestion.confident = regional;
@@ -584,7 +753,6 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         suggestion.score = ranked[0].score;
         const tChannelName shown = readChannelName(suggestion.shownName);
         suggestion.platform = shown.platform;
-        suggestion.brandLeftOut = _names[ranked[0].service].branded && !shown.branded;
     }
     return suggestion;
 }

@@ -34,7 +34,7 @@ struct tChannelName {
     std::string quality;             // "hd", "uhd", or "" (SD counts as none)
     std::string timeshift;           // "+1", "+24", …, "" for none
     std::string platform;            // "freeview", "vm", … as a guide marks it, "" for none
-    bool branded = false;            // a brand came before the name ("U&Dave")
+    bool radio = false;              // the name is a radio station's
 };
 
 // Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
@@ -56,6 +56,19 @@ tChannelName readChannelName(const std::string& name, tNameSide side = GUIDE_NAM
 // to 100 (the same).
 int nameScore(const tChannelName& channel, const tChannelName& service);
 
+// Whether two of a guide's names name one channel: the same words and
+// markers for the same platform, "TV" at the end of one only ("Talking
+// Pictures" and "Talking Pictures TV").
+bool namesOneChannel(const std::string& a, const std::string& b);
+
+// Whether the channel a service carries, in any quality or timeshift,
+// also has an Irish feed ("U&Dave", "Channel 4 HD").
+bool hasIrishFeed(const std::string& serviceName);
+
+// Whether a channel of `channelRegion` may be a service of `serviceRegion`:
+// the same region, or one that the channel's region covers.
+bool regionCovers(const std::string& channelRegion, const std::string& serviceRegion);
+
 // Whether the quality and timeshift markers agree, no two regions differ,
 // and the channel names no region its service lacks ("Channel 4 (North)" is
 // a regional variant, not "Channel 4"): a pair that fails this is never a
@@ -76,8 +89,6 @@ struct tSuggestion {
     // Why a channel with a best candidate is not confident: how many
     // services share that candidate's name (0 when that is not why).
     int sharedName = 0;
-    // The confident service's name has a brand the guide's name leaves out.
-    bool brandLeftOut = false;
 };
 
 // Matches guide channels to a receiver's services.
@@ -86,6 +97,12 @@ class cChannelMatcher {
     explicit cChannelMatcher(std::vector<tBoxService> services);
 
     const std::vector<tBoxService>& services() const { return _services; }
+
+    // Tells the matcher a guide channel's names. A guide that names a channel
+    // with regions ("ITV1 London") shows the services that share its name
+    // ("ITV1") to be regional variants; otherwise they are copies of one
+    // channel ("E4+1" on two multiplexes), and one of them is as good as another.
+    void noteGuideNames(const std::vector<std::string>& displayNames);
 
     // The importer's rule: the first service whose name equals one of the
     // display names by strictNameKey; -1 when none does.
@@ -107,11 +124,39 @@ class cChannelMatcher {
     int regionalNamesake(const std::vector<size_t>& namesakes, const tChannelName& channel) const;
     // The middle number of a service key, which groups a region's services.
     static std::string streamOf(const std::string& key);
+    // Whether services of one name (by strictNameKey) carry one channel: a
+    // regional service's copies ("BBC ONE South" twice), or a channel that no
+    // name of the line-up or the guide gives regions.
+    bool copiesOfOneChannel(size_t service) const;
+    // The names `channel` may go by on the box: its own, and those it had
+    // or has besides.
+    std::vector<tChannelName> namesOnTheBox(const tChannelName& channel) const;
+    // A name's words, region, timeshift and quality, as one key.
+    static std::string qualityForm(const tChannelName& name);
+    // Whether `service` carries `channel` in the other picture quality: HD
+    // and SD of one channel carry the same programmes, and a box that has
+    // one of them for a guide that lists the other has nothing better
+    // ("GB News HD" is the box's only "GB News"). Where the box or the guide
+    // has both forms, each goes with its own.
+    bool onlyInOtherQuality(const tChannelName& channel, const tChannelName& service) const;
+    // Notes the channel a name is a variant of: its name without the
+    // region ("ITV1 London") or the bracketed qualifier ("That's TV (Humber)").
+    void noteVariant(const std::string& name, tNameSide side);
 
     std::vector<tBoxService> _services;
     std::vector<tChannelName> _names;
     // strictNameKey of each name to its first service.
     std::map<std::string, size_t> _strict;
+    // strictNameKey of each service's name.
+    std::vector<std::string> _keys;
+    // The names (tChannelName::base) of channels that some name shows to
+    // have regional or other variants.
+    std::set<std::string> _withVariants;
+    // The qualityForm of each service's name and of each name the guide gives.
+    std::set<std::string> _boxForms;
+    std::set<std::string> _guideForms;
+    // kOtherNames, read: what a guide says, and the box's name for it.
+    std::vector<std::pair<tChannelName, tChannelName>> _otherNames;
 };
 
 #endif

@@ -111,7 +111,9 @@ int cMapTool::run(int argc, char* argv[]) {
     }
     _out << existing;
     if (_updateFile.empty() || !fresh.empty()) {
-        writeSuggestions(cChannelMatcher(std::move(services)), fresh);
+        cChannelMatcher matcher(std::move(services));
+        for (const tChannel& channel : channels) matcher.noteGuideNames(channel.names);
+        writeSuggestions(matcher, fresh);
     }
     return kExitOk;
 }
@@ -176,7 +178,7 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
     for (const tChannel& channel : channels) suggestions.push_back(suggestionFor(matcher, channel));
     const std::vector<int> claimedBy = settleClaims(suggestions);
     const std::vector<int> ukFeed = settleForeignFeeds(channels, suggestions);
-    const std::vector<bool> unbranded = settleUnbrandedFeeds(channels, suggestions);
+    const std::vector<bool> irish = settleIrishFeeds(channels, suggestions, services);
     std::ostringstream confident, uncertain, none;
     int confidentCount = 0, uncertainCount = 0, noneCount = 0;
     for (size_t c = 0; c < channels.size(); ++c) {
@@ -196,8 +198,8 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
             } else if (ukFeed[c] >= 0) {
                 uncertain << ", the guide also has the UK feed '"
                           << channels[static_cast<size_t>(ukFeed[c])].id << "'";
-            } else if (unbranded[c]) {
-                uncertain << ", a feed of another country may go without the brand";
+            } else if (irish[c]) {
+                uncertain << ", the channel has an Irish feed of its own";
             } else if (claimedBy[c] >= 0) {
                 uncertain << ", its service goes to channel '"
                           << channels[static_cast<size_t>(claimedBy[c])].id << "'";
@@ -315,16 +317,19 @@ std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& chann
     return ukFeed;
 }
 
-std::vector<bool> cMapTool::settleUnbrandedFeeds(const std::vector<tChannel>& channels,
-                                                 std::vector<tSuggestion>& suggestions) {
-    std::vector<bool> unbranded(channels.size(), false);
+std::vector<bool> cMapTool::settleIrishFeeds(const std::vector<tChannel>& channels,
+                                             std::vector<tSuggestion>& suggestions,
+                                             const std::vector<tBoxService>& services) {
+    std::vector<bool> irish(channels.size(), false);
     for (size_t c = 0; c < channels.size(); ++c) {
-        const std::string country = countryOfId(channels[c].id);
-        if (country.empty() || country == "uk" || !suggestions[c].brandLeftOut) continue;
+        const int service = suggestions[c].confident;
+        if (service < 0 || countryOfId(channels[c].id) != "ie" ||
+            !hasIrishFeed(services[static_cast<size_t>(service)].name))
+            continue;
         suggestions[c].confident = -1;
-        unbranded[c] = true;
+        irish[c] = true;
     }
-    return unbranded;
+    return irish;
 }
 
 bool cMapTool::samePlatformless(const std::vector<tSuggestion>& suggestions,
@@ -351,8 +356,8 @@ std::vector<int> cMapTool::settleClaims(std::vector<tSuggestion>& suggestions) {
         // them in the map's order, so they keep the service together.
         bool copies = true;
         for (const size_t c : rivals) {
-            copies = copies && sameIgnoringCaseAndBlanks(suggestions[c].shownName,
-                                                         suggestions[rivals[0]].shownName);
+            copies = copies &&
+                     namesOneChannel(suggestions[c].shownName, suggestions[rivals[0]].shownName);
         }
         if (rivals.size() < 2 || copies) continue;
         // The highest score wins, then a channel the guide lists for

@@ -56,12 +56,12 @@ class cMapTool {
     // uncertain. For each channel, that UK feed (-1 for none).
     static std::vector<int> settleForeignFeeds(const std::vector<tChannel>& channels,
                                                std::vector<tSuggestion>& suggestions);
-    // A brand's channels in another country may go without the brand (UKTV's
-    // Irish "Dave" is not the UK's "U&Dave"): on a channel of another
-    // country's id, a match that leaves the brand out becomes uncertain.
-    // For each channel, whether it did.
-    static std::vector<bool> settleUnbrandedFeeds(const std::vector<tChannel>& channels,
-                                                  std::vector<tSuggestion>& suggestions);
+    // An Irish guide's channel is not the UK service when the channel has an
+    // Irish feed of its own ("Dave" on an Irish site is UKTV's Irish Dave,
+    // not the UK's "U&Dave"): it becomes uncertain. For each channel, whether it did.
+    static std::vector<bool> settleIrishFeeds(const std::vector<tChannel>& channels,
+                                              std::vector<tSuggestion>& suggestions,
+                                              const std::vector<tBoxService>& services);
     // How a confident line names a service: its name, or its key when the
     // name would not find it again (shared, blank-edged or with a '#').
     static std::string serviceText(const std::vector<tBoxService>& services, size_t index);

@@ -65,17 +65,20 @@ TEST(ChannelMatcher, TableOfGuideNames) {
         {"BBC One Scotland", CONFIDENT, "10:1:1"},
         {"Cafe TV", CONFIDENT, "12:1:1"},
         {"Sky Sports News", CONFIDENT, "13:1:1"},
-        // Two services of one name, told apart by their keys alone.
-        {"Yesterday", UNCERTAIN, "14:1:1"},
+        // Two services of one name that no name gives regions: copies.
+        {"Yesterday", CONFIDENT, "14:1:1"},
         // "5*" is 5STAR, not 5; a platform's name is not the channel's.
         {"5*", CONFIDENT, "18:1:1"},
         {"Blaze (Freeview)", CONFIDENT, "19:1:1"},
         {"Blaze [VM]", CONFIDENT, "19:1:1"},
         {"Sky Arts HD (VM Custom)", CONFIDENT, "16:1:1"},
         {"Sky Arts HD", CONFIDENT, "16:1:1"},
-        // A quality or timeshift that differs, another region: candidates only.
-        {"BBC One North East & Cumbria", UNCERTAIN, "2:1:1"},
-        {"Sky Arts", UNCERTAIN, "16:1:1"},
+        // The box's only form of a channel the guide lists in SD is its HD
+        // one; a guide's HD feed may be a platform's own, and another
+        // timeshift or region is another channel: candidates only.
+        {"BBC One North East & Cumbria", CONFIDENT, "2:1:1"},
+        {"Sky Arts", CONFIDENT, "16:1:1"},
+        {"ITV2 HD", UNCERTAIN, "17:1:1"},
         {"E4 +1", UNCERTAIN, "11:1:1"},
         {"BBC One Wales", UNCERTAIN, "1:1:1"},
         // A tie between two regions.
@@ -125,10 +128,20 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"Together", "Together TV"},
         {"Talking Pictures", "TalkingPictures TV"},
         {"ITV1 (plus 1 hour)", "ITV1+1"},
+        {"France 24 English", "FRANCE 24"},
+        {"Al Jazeera English", "Al Jazeera English"},
         // Brands and broadcasters' short names that guides write out or leave out.
         {"Yesterday", "U&Yesterday"},
         {"Dave ja vu", "U&DaveJaVu"},
         {"Ulster TV", "UTV"},
+        // Former and full names.
+        {"Gems TV", "Gemporia"},
+        {"London Live", "London TV"},
+        {"ITVBe", "ITV Quiz"},
+        {"ITV BE", "ITV Quiz"},
+        {"NHK World-Japan", "NHK WORLD"},
+        {"NHK World Japan", "NHK WORLD"},
+        {"SonLife Broadcasting Network", "Sonlife"},
         // "ITV" is ITV1; a region said twice is one region.
         {"ITV Granada HD", "ITV1 NW HD"},
         {"ITV +1 (West Country)", "ITV1+1 SW"},
@@ -137,7 +150,8 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"BBC One Granada", "BBC ONE N West"},
         {"BBC One Tyne Tees", "BBC ONE NE&C"},
         {"BBC One Westcountry", "BBC ONE SW"},
-        {"BBC One West Country", "BBC ONE S West"},
+        {"BBC One West Country", "BBC ONE West"},
+        {"ITV1 Border (Scotland)", "ITV1 Border Scotland"},
         {"BBC One Anglia", "BBC ONE East"},
         {"BBC One Central", "BBC ONE W Mid"},
         {"BBC One Meridian", "BBC ONE South"},
@@ -156,27 +170,111 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
 
 // Services that share a name are told apart by the line-up itself where
 // it can: "ITV1 London" is the "ITV1" in the transport stream of the
-// services named after London.
+// services named after London. ITV's West Country is the BBC's West and
+// South West: either's ITV1 is its.
 TEST(ChannelMatcher, RegionalNamesakesByTheirTransportStream) {
     const cChannelMatcher matcher({{"1:100:1", "BBC ONE Lon"},
                                    {"2:200:1", "BBC ONE Scot"},
                                    {"6:300:1", "BBC ONE West"},
                                    {"3:100:1", "ITV1"},
                                    {"4:200:1", "ITV1"},
-                                   {"5:300:1", "ITV1"}});
+                                   {"5:300:1", "ITV1"},
+                                   {"7:400:1", "BBC ONE S West"},
+                                   {"8:400:1", "ITV1"},
+                                   {"9:100:1", "ITV1 HD"},
+                                   {"10:400:1", "ITV1 HD"},
+                                   {"11:500:1", "ITV1 Border Scotland"},
+                                   {"12:500:1", "ITV1 HD"}});
     const struct {
         const char* guide;
         int confident;
     } cases[] = {
-        {"ITV1 London", 3},       {"ITV1 (Scotland)", 4},
+        {"ITV1 London", 3},
+        {"ITV1 (Scotland)", 4},
         {"ITV1 Wales", -1},  // no service names Wales
         {"ITV1 West", -1},   // a compass point names no one region
-        {"ITV1 Westcountry", -1}, {"ITV1", -1},
+        {"ITV1 Westcountry", 5},
+        {"ITV West Country HD", 9},
+        {"ITV1 Border (Scotland) HD", 11},
+        {"ITV1", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guide);
         EXPECT_EQ(matcher.suggest({c.guide}).confident, c.confident);
     }
+}
+
+// Services of one name are copies of one channel (E4+1 on two multiplexes,
+// a region's service twice) unless a name shows the channel to have
+// variants: a region ("ITV1 London"), a bracketed qualifier ("Al Jazeera
+// (Arabic)"), or a broadcaster known to split it by region (STV).
+TEST(ChannelMatcher, NamesakesAreCopiesUnlessANameShowsVariants) {
+    cChannelMatcher matcher({{"1:1:1", "E4+1"},
+                             {"2:2:1", "E4+1"},
+                             {"3:1:1", "BBC ONE South"},
+                             {"4:3:1", "BBC ONE South"},
+                             {"5:1:1", "Sonlife"},
+                             {"6:1:1", "SonLife"},
+                             {"7:1:1", "STV"},
+                             {"8:2:1", "STV"},
+                             {"9:1:1", "That's TV"},
+                             {"10:2:1", "That's TV"},
+                             {"11:3:1", "That's TV (UK)"},
+                             {"12:1:1", "Al Jazeera"},
+                             {"13:2:1", "Al Jazeera"},
+                             {"14:1:1", "Quest"},
+                             {"15:2:1", "Quest"}});
+    matcher.noteGuideNames({"Al Jazeera (Arabic)"});
+    matcher.noteGuideNames({"Quest (Freeview)", "Quest HD"});
+    const struct {
+        const char* guide;
+        int confident;
+    } cases[] = {
+        {"E4 +1", 0},      {"BBC One South", 2}, {"SonLife", 4}, {"STV", -1},
+        {"That's TV", -1}, {"Al Jazeera", -1},   {"Quest", 13},  // a platform or a quality is no
+                                                                 // variant
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guide);
+        const tSuggestion s = matcher.suggest({c.guide});
+        EXPECT_EQ(s.confident, c.confident);
+        if (c.confident < 0) {
+            EXPECT_GT(s.sharedName, 1);
+        }
+    }
+}
+
+// A name that a rename passed to another channel may mean either; a radio
+// station that shares its name with a television channel is only taken for
+// a name that says radio.
+TEST(ChannelMatcher, SwappedNamesAndRadioStationsAreUncertain) {
+    const cChannelMatcher matcher({{"1:1:1", "Great! Movies"},
+                                   {"2:1:1", "Great! Mystery"},
+                                   {"3:1:1", "Heart"},
+                                   {"4:1:1", "Smooth Radio"},
+                                   {"5:1:1", "Heart TV"}});
+    for (const char* guide : {"GREAT! movies", "Great Movies (VM)", "Great! Mystery"}) {
+        const tSuggestion s = matcher.suggest({guide});
+        EXPECT_EQ(s.confident, -1) << guide;
+        EXPECT_EQ(s.candidates.size(), 2u) << guide;
+    }
+    const tSuggestion heart = matcher.suggest({"Heart"});
+    EXPECT_EQ(heart.confident, -1);
+    ASSERT_FALSE(heart.candidates.empty());
+    EXPECT_EQ(heart.candidates.front(), 2u);
+    EXPECT_EQ(matcher.suggest({"Smooth Radio"}).confident, 3);
+    EXPECT_EQ(matcher.suggest({"Heart TV"}).confident, 4);
+}
+
+// HD and SD of one channel carry the same programmes: the box's only form
+// serves a guide's SD channel, unless the guide lists that form too.
+TEST(ChannelMatcher, TheBoxsOnlyHdFormUnlessTheGuideHasItToo) {
+    cChannelMatcher matcher({{"1:1:1", "GB News HD"}, {"2:1:1", "CBBC"}, {"3:1:1", "CBBC HD"}});
+    EXPECT_EQ(matcher.suggest({"GB News"}).confident, 0);
+    EXPECT_EQ(matcher.suggest({"CBBC"}).confident, 1);
+    EXPECT_EQ(matcher.suggest({"CBBC HD"}).confident, 2);
+    matcher.noteGuideNames({"GB News HD"});
+    EXPECT_EQ(matcher.suggest({"GB News"}).confident, -1);
 }
 
 TEST(ChannelMatcher, TiedCandidatesAreListedAndTheBestDisplayNameShown) {

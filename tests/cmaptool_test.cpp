@@ -20,13 +20,13 @@ class MapToolTest : public ::testing::Test {
                      "insert into services values ('12345:3:2', '5', 'C5');"
                      "insert into services values ('8361:3:2', 'ITV1+1', 'ITV');"
                      "insert into services values ('8362:3:2', 'ITV1', 'ITV');"
-                     "insert into services values ('9001:4:4', 'Yesterday', 'UKTV');"
-                     "insert into services values ('9002:4:4', 'Yesterday', 'UKTV');");
+                     "insert into services values ('9001:4:4', 'ITV1', 'ITV');"
+                     "insert into services values ('9002:4:4', 'ITV1', 'ITV');");
         writeGuide({{"bbc1.lon", "BBC One London"},
                     {"bbc1.nec.hd", "BBC One North East &amp; Cumbria HD"},
                     {"c5", "Channel 5"},
                     {"itv1p1", "ITV1 +1 London"},
-                    {"yday", "Yesterday"},
+                    {"ITV1.uk@Granada", "ITV1 Granada"},
                     {"bbc1", "BBC One"},
                     {"quest", "Quest"}});
     }
@@ -74,9 +74,10 @@ const char kSuggested[] =
     "# itv1p1  \"ITV1 +1 London\": uncertain\n"
     "#itv1p1  8361:3:2   # ITV1+1\n"
     "#itv1p1  8362:3:2   # ITV1\n"
-    "# yday  \"Yesterday\": uncertain, 2 services named \"Yesterday\"\n"
-    "#yday  9001:4:4   # Yesterday\n"
-    "#yday  9002:4:4   # Yesterday\n"
+    "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 3 services named \"ITV1\"\n"
+    "#ITV1.uk@Granada  8362:3:2   # ITV1\n"
+    "#ITV1.uk@Granada  9001:4:4   # ITV1\n"
+    "#ITV1.uk@Granada  9002:4:4   # ITV1\n"
     "# bbc1  \"BBC One\": uncertain\n"
     "#bbc1  4165:2:2045   # BBC ONE Lon\n"
     "#bbc1  4101:2:2041   # BBC ONE Scot\n"
@@ -97,7 +98,7 @@ TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIsAndTakesOneEditAnUncertainLine)
     EXPECT_EQ(rows("8361:3:2") + rows("8362:3:2") + rows("9001:4:4") + rows("9002:4:4"), 0);
     // Accepting a candidate is deleting its '#'.
     std::string edited = run.out;
-    edited.replace(edited.find("#yday  9002:4:4"), 1, "");
+    edited.replace(edited.find("#ITV1.uk@Granada  9002:4:4"), 1, "");
     writeFile(dir.path("channels.map"), edited);
     imported = import({"-f", guide, "-m", dir.path("channels.map")});
     EXPECT_EQ(imported.status, 0) << imported.out;
@@ -114,7 +115,8 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
         "insert into services values ('7102:6:6', 'Channel 4', 'X');"
         "insert into services values ('7103:6:6', 'Channel 4 HD', 'X');"
         "insert into services values ('7104:6:6', 'Dave', 'X');"
-        "insert into services values ('7105:6:6', 'Sky Sports News', 'X');");
+        "insert into services values ('7105:6:6', 'Sky Sports News', 'X');"
+        "insert into services values ('7106:6:6', 'TalkingPictures TV', 'X');");
     writeGuide({{"blaze", "Blaze"},
                 {"blaze.fv", "Blaze (Freeview)"},
                 {"dave.a", "Dave"},
@@ -122,7 +124,9 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
                 {"news.a", "Sky Sp News"},
                 {"news.b", "Sky Spo News"},
                 {"Channel4.uk@UK", "Channel 4"},
-                {"tvireland.ie:1404/channel-4-hd", "Channel 4 HD"}});
+                {"tvireland.ie:1404/channel-4-hd", "Channel 4 HD"},
+                {"tv24.co.uk:talking-pictures", "Talking Pictures"},
+                {"TalkingPicturesTV.uk@SD", "Talking Pictures TV"}});
     const RunResult run = map({});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\nblaze.fv  Blaze  # Blaze (Freeview)\n"), std::string::npos)
@@ -131,9 +135,14 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
                            "'blaze.fv'\n#blaze  7101:6:6   # Blaze\n"),
               std::string::npos)
         << run.out;
-    // Copies of one channel keep the service together; a tie of two
-    // abbreviations leaves neither confident.
+    // Copies of one channel, in names the rules read as one, keep the
+    // service together; a tie of two abbreviations leaves neither confident.
     EXPECT_NE(run.out.find("\ndave.a  Dave\ndave.b  Dave  # DAVE\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\ntv24.co.uk:talking-pictures  TalkingPictures TV  # Talking "
+                           "Pictures\nTalkingPicturesTV.uk@SD  TalkingPictures TV  # Talking "
+                           "Pictures TV\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("# news.a  \"Sky Sp News\": uncertain\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("# news.b  \"Sky Spo News\": uncertain\n"), std::string::npos)
         << run.out;
@@ -195,19 +204,28 @@ TEST_F(MapToolTest, TheIdsNameStandsInForASeasonsDisplayName) {
         << run.out;
 }
 
-// Guides leave UKTV's "U&" out, but its Irish channels go without it: the
-// Irish site's "Dave" is not the UK's "U&Dave".
-TEST_F(MapToolTest, ABrandLeftOutIsConfidentOnlyForTheLineUpsCountry) {
+// Guides leave UKTV's "U&" out. An Irish site's channel is the UK's unless
+// the channel has an Irish feed of its own: its "Dave" is UKTV's Irish Dave,
+// its "Yesterday" the UK's "U&Yesterday"; an id that says UK feed holds.
+TEST_F(MapToolTest, AnIrishGuidesChannelIsTheUksUnlessItHasAnIrishFeed) {
     TestDb(db).exec(
         "insert into services values ('7001:5:5', 'U&Dave', 'UKTV');"
-        "insert into services values ('7002:5:5', 'U&Eden', 'UKTV');");
-    writeGuide({{"tv24.co.uk:eden", "Eden"}, {"tvireland.ie:74/dave", "Dave"}});
+        "insert into services values ('7002:5:5', 'U&Eden', 'UKTV');"
+        "insert into services values ('7003:5:5', 'U&Yesterday', 'UKTV');"
+        "insert into services values ('7004:5:5', 'E4', 'C4');");
+    writeGuide({{"tv24.co.uk:eden", "Eden"},
+                {"tvireland.ie:74/dave", "Dave"},
+                {"tvireland.ie:908/yesterday", "Yesterday"},
+                {"E4.uk@SD", "E4"}});
     const RunResult run = map({});
     EXPECT_NE(run.out.find("\ntv24.co.uk:eden  U&Eden  # Eden\n"), std::string::npos) << run.out;
-    EXPECT_NE(
-        run.out.find("# tvireland.ie:74/dave  \"Dave\": uncertain, a feed of another country "
-                     "may go without the brand\n#tvireland.ie:74/dave  7001:5:5   # U&Dave\n"),
-        std::string::npos)
+    EXPECT_NE(run.out.find("\ntvireland.ie:908/yesterday  U&Yesterday  # Yesterday\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nE4.uk@SD  E4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# tvireland.ie:74/dave  \"Dave\": uncertain, the channel has an "
+                           "Irish feed of its own\n#tvireland.ie:74/dave  7001:5:5   # U&Dave\n"),
+              std::string::npos)
         << run.out;
 }
 
@@ -228,9 +246,11 @@ TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
                            "# itv1p1  \"ITV1 +1 London\": uncertain\n"
                            "#itv1p1  8361:3:2   # ITV1+1\n"
                            "#itv1p1  8362:3:2   # ITV1\n"
-                           "# yday  \"Yesterday\": uncertain, 2 services named \"Yesterday\"\n"
-                           "#yday  9001:4:4   # Yesterday\n"
-                           "#yday  9002:4:4   # Yesterday\n");
+                           "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 3 services "
+                           "named \"ITV1\"\n"
+                           "#ITV1.uk@Granada  8362:3:2   # ITV1\n"
+                           "#ITV1.uk@Granada  9001:4:4   # ITV1\n"
+                           "#ITV1.uk@Granada  9002:4:4   # ITV1\n");
     writeFile(dir.path("updated.map"), run.out);
     // Nothing new: the map comes back as it was.
     const RunResult again = map({"-u", dir.path("updated.map")});
