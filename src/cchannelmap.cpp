@@ -110,9 +110,7 @@ const char* const kPlatformForms[][3] = {
     {"vm", "custom", "vm"},
     {"freeview", "", "freeview"},
     {"vm", "", "vm"},
-    // The English feed of a channel that has national ones is its main feed,
-    // and a UK line-up's feed of a channel in several languages is the English
-    // one: "France 24 English" is the box's "FRANCE 24".
+    // The English feed of a channel that has national ones is its main feed.
     {"national", "england", ""},
     {"england", "", ""},
 };
@@ -655,6 +653,16 @@ std::vector<tChannelName> cChannelMatcher::namesOnTheBox(const tChannelName& cha
     return names;
 }
 
+int cChannelMatcher::scoreService(const tChannelName& channel, size_t service, bool& agree) const {
+    // The channel in the service's picture quality, where the service is the
+    // only form of it.
+    tChannelName asService = channel;
+    if (onlyInOtherQuality(channel, _names[service])) asService.quality = _names[service].quality;
+    agree = markersAgree(asService, _names[service]);
+    const int score = nameScore(asService, _names[service]);
+    return asService.quality == channel.quality ? score : score - kOnlyOtherQuality;
+}
+
 int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
                                       const tChannelName& channel) const {
     // A bare compass point names no one region: ITV's West is not the BBC's.
@@ -665,6 +673,9 @@ int cChannelMatcher::regionalNamesake(const std::vector<size_t>& namesakes,
         if (regionCovers(channel.region, _names[i].region))
             streams.insert(streamOf(_services[i].key));
     }
+    // Namesakes in streams of one region are that region's channel, each
+    // as good as another ("ITV1" in the West and in the South West are ITV's
+    // West Country).
     for (const size_t i : namesakes) {
         if (streams.count(streamOf(_services[i].key)) != 0) return static_cast<int>(i);
     }
@@ -702,14 +713,10 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         for (const tChannelName& channel : namesOnTheBox(readChannelName(shown))) {
             for (size_t i = 0; i < _services.size(); ++i) {
                 if (_services[i].key.empty()) continue;
-                // The channel as the service's form, where the service carries
-                // it in the other picture quality.
-                tChannelName asService = channel;
-                if (onlyInOtherQuality(channel, _names[i])) asService.quality = _names[i].quality;
-                const int score = nameScore(asService, _names[i]) -
-                                  (asService.quality == channel.quality ? 0 : kOnlyOtherQuality);
+                bool agree = false;
+                const int score = scoreService(channel, i, agree);
                 if (score < kCandidateScore) continue;
-                const tBest found = {score, i, markersAgree(asService, _names[i])};
+                const tBest found = {score, i, agree};
                 auto entry = byName.emplace(_keys[i], found);
                 if (!entry.second && score > entry.first->second.score) entry.first->second = found;
                 if (score > best) {
