@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -176,6 +177,7 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
     const std::vector<tBoxService>& services = matcher.services();
     std::vector<tSuggestion> suggestions;
     for (const tChannel& channel : channels) suggestions.push_back(suggestionFor(matcher, channel));
+    const std::vector<bool> otherQuality = settleIdsQuality(channels, suggestions);
     const std::vector<int> claimedBy = settleClaims(suggestions);
     const std::vector<int> ukFeed = settleForeignFeeds(channels, suggestions);
     const std::vector<bool> irish = settleIrishFeeds(channels, suggestions, services);
@@ -200,6 +202,8 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
                           << channels[static_cast<size_t>(ukFeed[c])].id << "'";
             } else if (irish[c]) {
                 uncertain << ", the channel has an Irish feed of its own";
+            } else if (otherQuality[c]) {
+                uncertain << ", its id says another picture quality";
             } else if (claimedBy[c] >= 0) {
                 uncertain << ", its service goes to channel '"
                           << channels[static_cast<size_t>(claimedBy[c])].id << "'";
@@ -260,6 +264,21 @@ std::string nameOfId(const std::string& id) {
     return region.empty() ? "" : name + " " + region;
 }
 
+// The name a site's id spells after its last ':' in words joined by '-'
+// ("tv24.co.uk:bbc-one-south-east"), with blanks for the dashes; "" for ids
+// of other forms.
+std::string nameOfSlug(const std::string& id) {
+    const size_t colon = id.rfind(':');
+    if (colon == std::string::npos) return "";
+    std::string slug = id.substr(colon + 1);
+    const bool lowerWords = std::all_of(slug.begin(), slug.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    if (!lowerWords || slug.find('-') == std::string::npos) return "";
+    std::replace(slug.begin(), slug.end(), '-', ' ');
+    return slug;
+}
+
 // The country a channel id names by its domain: "uk", "ie", or "".
 std::string countryOfId(const std::string& id) {
     const std::string lower = asciiLowerText(id);
@@ -315,6 +334,22 @@ std::vector<int> cMapTool::settleForeignFeeds(const std::vector<tChannel>& chann
         ukFeed[c] = static_cast<int>(uk->second);
     }
     return ukFeed;
+}
+
+std::vector<bool> cMapTool::settleIdsQuality(const std::vector<tChannel>& channels,
+                                             std::vector<tSuggestion>& suggestions) {
+    std::vector<bool> otherQuality(channels.size(), false);
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const std::string slug = nameOfSlug(channels[c].id);
+        if (suggestions[c].confident < 0 || slug.empty()) continue;
+        const tChannelName byId = readChannelName(slug);
+        const tChannelName shown = readChannelName(suggestions[c].shownName);
+        if (byId.base != shown.base || byId.region != shown.region || byId.quality == shown.quality)
+            continue;
+        suggestions[c].confident = -1;
+        otherQuality[c] = true;
+    }
+    return otherQuality;
 }
 
 std::vector<bool> cMapTool::settleIrishFeeds(const std::vector<tChannel>& channels,

@@ -56,6 +56,12 @@ class cMapTool {
     // uncertain. For each channel, that UK feed (-1 for none).
     static std::vector<int> settleForeignFeeds(const std::vector<tChannel>& channels,
                                                std::vector<tSuggestion>& suggestions);
+    // A site's id that spells the channel's name with another picture
+    // quality than the display name ("tv24.co.uk:bbc-one-south-east" shown
+    // as "BBC One S East HD") leaves its quality in doubt: the channel becomes
+    // uncertain. For each channel, whether it did.
+    static std::vector<bool> settleIdsQuality(const std::vector<tChannel>& channels,
+                                              std::vector<tSuggestion>& suggestions);
     // An Irish guide's channel is not the UK service when the channel has an
     // Irish feed of its own ("Dave" on an Irish site is UKTV's Irish Dave,
     // not the UK's "U&Dave"): it becomes uncertain. For each channel, whether it did.

@@ -184,6 +184,25 @@ TEST_F(MapToolTest, TheIdsFeedTellsTheRegion) {
         << run.out;
 }
 
+// A site's id that spells the name in another picture quality than the
+// display name leaves the quality in doubt; one that agrees does not.
+TEST_F(MapToolTest, ASitesIdThatSaysAnotherQualityLeavesItInDoubt) {
+    TestDb(db).exec(
+        "insert into services values ('17548:64280:1', 'BBC ONE SE HD', 'BBC');"
+        "insert into services values ('4172:64269:1', 'BBC ONE S East', 'BBC');");
+    writeGuide({{"tv24.co.uk:bbc-one-south-east", "BBC One S East HD"},
+                {"tv24.co.uk:bbc-one-south-east-hd", "BBC One South East HD"}});
+    const RunResult run = map({});
+    EXPECT_NE(run.out.find("\ntv24.co.uk:bbc-one-south-east-hd  BBC ONE SE HD  # BBC One South "
+                           "East HD\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("# tv24.co.uk:bbc-one-south-east  \"BBC One S East HD\": uncertain, "
+                           "its id says another picture quality\n"),
+              std::string::npos)
+        << run.out;
+}
+
 // A display name of the season ("GREAT! Christmas") leaves the name the
 // channel's id gives; an id of another form gives none.
 TEST_F(MapToolTest, TheIdsNameStandsInForASeasonsDisplayName) {
