@@ -294,7 +294,9 @@ std::string takeRegion(std::vector<std::string>& words, bool& compass) {
     for (size_t at = 1; at < words.size(); ++at) {
         for (const tRegion& region : kRegions) {
             const size_t length = regionFormAt(words, at, region);
-            if (length == 0) continue;
+            // A number after it makes the region part of a name: "BBC Radio Cymru 2".
+            const bool numbered = at + length < words.size() && isDigit(words[at + length][0]);
+            if (length == 0 || numbered) continue;
             compass = length == 1 && isCompassPoint(words[at]);
             const std::vector<std::string> form(words.begin() + static_cast<long>(at),
                                                 words.begin() + static_cast<long>(at + length));

@@ -223,16 +223,25 @@ TEST(ChannelMatcher, NamesakesAreCopiesUnlessANameShowsVariants) {
                              {"12:1:1", "Al Jazeera"},
                              {"13:2:1", "Al Jazeera"},
                              {"14:1:1", "Quest"},
-                             {"15:2:1", "Quest"}});
+                             {"15:2:1", "Quest"},
+                             {"16:1:1", "BBC Radio 2"},
+                             {"17:2:1", "BBC Radio 2"},
+                             {"18:2:1", "BBC Radio Cymru 2"}});
     matcher.noteGuideNames({"Al Jazeera (Arabic)"});
     matcher.noteGuideNames({"Quest (Freeview)", "Quest HD"});
     const struct {
         const char* guide;
         int confident;
     } cases[] = {
-        {"E4 +1", 0},      {"BBC One South", 2}, {"SonLife", 4}, {"STV", -1},
-        {"That's TV", -1}, {"Al Jazeera", -1},   {"Quest", 13},  // a platform or a quality is no
-                                                                 // variant
+        {"E4 +1", 0},
+        {"BBC One South", 2},
+        {"SonLife", 4},
+        {"STV", -1},
+        {"That's TV", -1},
+        {"Al Jazeera", -1},
+        // A platform or a quality is no variant; "BBC Radio Cymru 2" names no region.
+        {"Quest", 13},
+        {"BBC Radio 2", 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guide);
