@@ -756,12 +756,16 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
     }
     for (size_t i = 0; i < ranked.size() && i < kMostCandidates; ++i)
         suggestion.candidates.push_back(ranked[i].service);
+    const tChannelName shown = readChannelName(suggestion.shownName);
+    const tChannelName& top = _names[ranked[0].service];
     if (ranked[0].score >= kConfidentScore && ranked[0].agree &&
         (ranked.size() == 1 || ranked[1].score < ranked[0].score)) {
         suggestion.confident = static_cast<int>(ranked[0].service);
         suggestion.score = ranked[0].score;
-        const tChannelName shown = readChannelName(suggestion.shownName);
         suggestion.platform = shown.platform;
+    } else {
+        suggestion.radioStation = top.radio && !shown.radio;
+        suggestion.onlySd = shown.quality == "hd" && top.quality.empty() && shown.base == top.base;
     }
     return suggestion;
 }

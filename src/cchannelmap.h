@@ -89,6 +89,10 @@ struct tSuggestion {
     // Why a channel with a best candidate is not confident: how many
     // services share that candidate's name (0 when that is not why).
     int sharedName = 0;
+    // The best candidate is a radio station, and the channel's name does not
+    // say radio; or the channel is an HD one the best candidate carries in SD.
+    bool radioStation = false;
+    bool onlySd = false;
 };
 
 // Matches guide channels to a receiver's services.

@@ -204,6 +204,10 @@ void cMapTool::writeSuggestions(const cChannelMatcher& matcher,
                 uncertain << ", the channel has an Irish feed of its own";
             } else if (otherQuality[c]) {
                 uncertain << ", its id says another picture quality";
+            } else if (s.radioStation) {
+                uncertain << ", the service is a radio station of that name";
+            } else if (s.onlySd) {
+                uncertain << ", the box has it in SD only";
             } else if (claimedBy[c] >= 0) {
                 uncertain << ", its service goes to channel '"
                           << channels[static_cast<size_t>(claimedBy[c])].id << "'";

@@ -203,6 +203,24 @@ TEST_F(MapToolTest, ASitesIdThatSaysAnotherQualityLeavesItInDoubt) {
         << run.out;
 }
 
+// The Heart TV channel is not the Heart radio station, and a guide's HD
+// channel may be a platform's own: the lines say why they are uncertain.
+TEST_F(MapToolTest, RadioStationsAndHdFeedsSayWhyTheyAreUncertain) {
+    TestDb(db).exec(
+        "insert into services values ('22656:64257:1', 'Heart', 'Global');"
+        "insert into services values ('8325:64257:1', 'ITV2', 'ITV');");
+    writeGuide({{"tv24.co.uk:heart", "Heart"}, {"ITV2.uk@HD", "ITV2 HD"}});
+    const RunResult run = map({});
+    EXPECT_NE(run.out.find("# tv24.co.uk:heart  \"Heart\": uncertain, the service is a radio "
+                           "station of that name\n#tv24.co.uk:heart  22656:64257:1   # Heart\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("# ITV2.uk@HD  \"ITV2 HD\": uncertain, the box has it in SD only\n"
+                           "#ITV2.uk@HD  8325:64257:1   # ITV2\n"),
+              std::string::npos)
+        << run.out;
+}
+
 // A display name of the season ("GREAT! Christmas") leaves the name the
 // channel's id gives; an id of another form gives none.
 TEST_F(MapToolTest, TheIdsNameStandsInForASeasonsDisplayName) {
