@@ -387,15 +387,23 @@ void takePlatform(std::vector<std::string>& words, std::string& platform) {
     }
 }
 
-// "Plus 1 hour" is the timeshift "+1".
+// The words that may follow a timeshift's hours: "+1 hour", "+1hr".
+const char* const kHourWords[] = {"hour", "hours", "hr", "hrs"};
+
+bool isHourWord(const std::string& word) {
+    return std::find(std::begin(kHourWords), std::end(kHourWords), word) != std::end(kHourWords);
+}
+
+// "Plus 1 hour" and "+1 hour" are the timeshift "+1".
 void readSpelledTimeshift(std::vector<std::string>& words) {
     for (size_t at = 1; at + 1 < words.size(); ++at) {
         if (words[at] != "plus" || !isDigit(words[at + 1][0])) continue;
-        const bool hour =
-            at + 2 < words.size() && (words[at + 2] == "hour" || words[at + 2] == "hours");
         words[at] = "+" + words[at + 1];
-        words.erase(words.begin() + static_cast<long>(at + 1),
-                    words.begin() + static_cast<long>(at + (hour ? 3 : 2)));
+        words.erase(words.begin() + static_cast<long>(at + 1));
+    }
+    for (size_t at = 1; at + 1 < words.size(); ++at) {
+        if (words[at][0] == '+' && isHourWord(words[at + 1]))
+            words.erase(words.begin() + static_cast<long>(at + 1));
     }
 }
 

@@ -128,6 +128,8 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"Together", "Together TV"},
         {"Talking Pictures", "TalkingPictures TV"},
         {"ITV1 (plus 1 hour)", "ITV1+1"},
+        {"ITV2 +1 hour", "ITV2+1"},
+        {"Film4 +1hr", "Film4+1"},
         {"France 24 English", "FRANCE 24"},
         {"Al Jazeera English", "Al Jazeera English"},
         // Brands and broadcasters' short names that guides write out or leave out.
