@@ -76,7 +76,7 @@ const tRegion kRegions[] = {
     {"scotland", {{"scotland"}, {"scot"}}},
     {"wales", {{"wales"}, {"wal"}, {"cymru"}}},
     {"northern ireland", {{"northern", "ireland"}, {"n", "ireland"}, {"ni"}}},
-    {"channel islands", {{"channel", "islands"}, {"ci"}}},
+    {"channel islands", {{"channel", "islands"}, {"ci"}, {"channel", "television"}}},
     {"oxford", {{"oxford"}, {"oxf"}}},
     {"cambridge", {{"cambridge"}, {"cambs"}}},
     {"south", {{"south"}, {"sth"}, {"meridian"}}},

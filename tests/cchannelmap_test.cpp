@@ -157,6 +157,7 @@ TEST(ChannelMatcher, BroadcastersAbbreviations) {
         {"BBC One Anglia", "BBC ONE East"},
         {"BBC One Central", "BBC ONE W Mid"},
         {"BBC One Meridian", "BBC ONE South"},
+        {"ITV1 Channel Television", "ITV1 CI"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guide);
