@@ -141,11 +141,12 @@ class cChannelMatcher {
     std::vector<tChannelName> namesOnTheBox(const tChannelName& channel) const;
     // A name's words, region, timeshift and quality, as one key.
     static std::string qualityForm(const tChannelName& name);
-    // Whether `service` carries `channel` in the other picture quality: HD
-    // and SD of one channel carry the same programmes, and a box that has
-    // one of them for a guide that lists the other has nothing better
-    // ("GB News HD" is the box's only "GB News"). Where the box or the guide
-    // has both forms, each goes with its own.
+    // Whether `service` is the box's only form, in HD, of the SD `channel`:
+    // HD and SD of one channel carry the same programmes ("GB News" is the
+    // box's only "GB News HD"). Where the box has the SD form too, or the
+    // guide lists the HD one, each goes with its own. A guide's HD channel
+    // never takes an SD service this way: a platform's HD feed is often a
+    // channel of its own.
     bool onlyInOtherQuality(const tChannelName& channel, const tChannelName& service) const;
     // Notes the channel a name is a variant of: its name without the
     // region ("ITV1 London") or the bracketed qualifier ("That's TV (Humber)").
