@@ -48,5 +48,5 @@ awk -v a="$t1" -v b="$t2" -v c="$t3" -v n="$rows" -v p1="$p1" -v p2="$p2" -v p3=
     printf "(1) first import, empty cache (%d rows stored): %8.3f s  peak %.1f MB\n", n, a, p1 / 1024
     printf "(2) same guide again:                          %8.3f s  peak %.1f MB\n", b, p2 / 1024
     printf "(3) changed guide:                             %8.3f s  peak %.1f MB\n", c, p3 / 1024
-    printf "    ratio (2)/(1): %.2f (goal: at most 1.2)\n", b / a
-    printf "    ratio (3)/(1): %.2f (goal: at most 1.5)\n", c / a }'
+    printf "    ratio (2)/(1): %.2f (goal: at most 1.1)\n", b / a
+    printf "    ratio (3)/(1): %.2f (goal: at most 1.2)\n", c / a }'

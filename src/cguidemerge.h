@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "iepgreader.h"
+#include "iservicesink.h"
 
 // Gathers the programmes of several guides, read one after the other in
 // their order of priority, and hands each service on merged: a later guide's
@@ -34,8 +34,11 @@ class cGuideMerge : public iServiceSink {
     void beginSource();
     // Forgets what the current guide gave: it cannot be used.
     void dropSource();
+    // The services the current guide feeds, those it had no programme for
+    // included: its silence there covers no time.
+    void noteServices(const std::set<std::string>& keys);
 
-    bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+    bool store(std::list<iEpgData*>& records, const tGuideTimes& times,
                const std::set<std::string>& expected) override;
     bool storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) override;
     void startAgain() override { dropSource(); }
@@ -51,14 +54,24 @@ class cGuideMerge : public iServiceSink {
         std::unique_ptr<iEpgData> record;
         int rank;
     };
+    // One service as the guides gave it.
+    struct tService {
+        std::vector<tOffered> offered;
+        // What each guide said of its time, by rank.
+        std::map<int, tServiceTimes> times;
+    };
 
+    int currentRank() const { return static_cast<int>(_counts.size()) - 1; }
     // Counts `records` for the current guide.
     void count(const std::list<iEpgData*>& records);
     void take(std::list<iEpgData*>& records);
+    // The programmes of `service` kept by priority: an earlier guide's, and
+    // its programmes on air, keep their time from a later guide's.
+    std::list<iEpgData*> keptByPriority(tService& service);
+    // What the guides say of the service's time together; before the merge.
+    static tServiceTimes mergedTimes(const tService& service);
 
-    std::map<std::string, std::vector<tOffered>> _services;
-    std::vector<tRefusedSlot> _refused;
-    std::vector<int> _refusedRanks;
+    std::map<std::string, tService> _services;
     std::vector<tSourceCounts> _counts;
     iServiceSink* _passTo = nullptr;
     bool _passFailed = false;

@@ -136,8 +136,8 @@ void cMain::printSummary(const cRunStore& store) const {
         std::cout << report.service << ": " << stored << (stored == 1 ? " event" : " events")
                   << " stored (" << done.added << " new, " << done.updated << " updated), "
                   << done.unchanged << " unchanged, " << done.removed << " removed, "
-                  << report.skipped + done.beforeReceiver
-                  << " outside the window or before the receiver's own events, "
+                  << report.skipped + done.underReceiver
+                  << " outside the window or where the receiver has its own events, "
                   << report.refused + done.duplicates << " refused" << std::endl;
     }
     if (store.pruned() > 0)

@@ -7,14 +7,11 @@
 #include <set>
 #include <unordered_set>
 
-#include "asciitext.h"
 #include "cdbiface.h"
+#include "crowmatcher.h"
 #include "iepgreader.h"
 
 namespace {
-
-const int kHeaderSize = 12;
-const U8 kShortEventTag = 0x4D;
 
 // The bytes of two events are the same apart from their ids (bytes 0 and 1).
 bool sameApartFromId(const U8* a, int aLen, const U8* b, int bLen) {
@@ -28,17 +25,6 @@ void writeId(U8* data, int id) {
 }
 
 bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
-
-// A title as titles are compared: ASCII case and surrounding blanks dropped.
-std::string foldedTitle(const std::string& title) { return asciiLowerText(trimBlanks(title)); }
-
-// Compares a row's start with a time, to search rows in start order.
-struct tStartsBefore {
-    template <class Row>
-    bool operator()(const Row& row, time_t t) const {
-        return row.start < t;
-    }
-};
 
 // The ids a service may give to new programmes: after its highest, wrapping
 // from 65,535 to 1, and none that a row of the service holds, those this run
@@ -74,38 +60,6 @@ const long long kRowidGap = 64;
 
 }  // namespace
 
-std::string encodedEventName(const U8* data, int len) {
-    if (data == nullptr || len < kHeaderSize) return std::string();
-    int pos = kHeaderSize;
-    while (pos + 2 <= len) {
-        const int size = data[pos + 1];
-        if (pos + 2 + size > len) break;
-        if (data[pos] == kShortEventTag && size >= 4) {
-            const int nameLen = std::min(static_cast<int>(data[pos + 5]), size - 4);
-            const char* name = reinterpret_cast<const char*>(data + pos + 6);
-            // A character table selector says how the name is written, not what.
-            if (nameLen > 0 && static_cast<unsigned char>(name[0]) < 0x20)
-                return std::string(name + 1, static_cast<size_t>(nameLen - 1));
-            return std::string(name, static_cast<size_t>(nameLen));
-        }
-        pos += 2 + size;
-    }
-    return std::string();
-}
-
-// One of the importer's own rows that the run may keep, change or delete.
-struct cReconciler::tStoredRow {
-    long long rowid;
-    int eventId;
-    time_t start, stop;
-    std::string title;
-    // The programme whose start, stop and bytes (apart from the id) it has;
-    // -1 for none. Told as the row is read, so that its bytes are not kept.
-    int sameAs = -1;
-    bool matched = false;
-    bool remove = false;
-};
-
 // One programme of the run and what becomes of it.
 struct cReconciler::tProgramme {
     enum tAction { NEW, UNCHANGED, UPDATE };
@@ -114,9 +68,11 @@ struct cReconciler::tProgramme {
     U8* data = nullptr;
     std::unique_ptr<U8[]> owned;
     int length = 0;
-    std::string title;
+    // Its folded title, and episode, where they are compared.
+    tEventIdentity identity;
     tAction action = NEW;
-    tStoredRow* row = nullptr;
+    // The row it keeps, for UNCHANGED and UPDATE.
+    const tStoredRow* row = nullptr;
 
     time_t start() const { return record->getStartTime(); }
     time_t stop() const { return record->getStopTime(); }
@@ -136,8 +92,8 @@ struct cReconciler::tServiceIndex {
     int highestId = 0;
     // A flag for every id a row of the service holds, from 0 to 65,535.
     std::vector<bool> idsInUse = std::vector<bool>(kMaxEventId + 1, false);
-    bool hasReceiverRows = false;
-    time_t latestReceiverStart = 0;
+    // The receiver's own events that end after now: their time is theirs.
+    std::vector<tTimeSpan> receiverEvents;
     // Rowid ranges that hold the service's own rows that start after now.
     std::vector<std::pair<long long, long long>> ranges;
     // Reconciled in this run already: a second turn reads the cache afresh.
@@ -147,8 +103,8 @@ struct cReconciler::tServiceIndex {
 // A service of the run: its programmes, and what the cache holds of it.
 struct cReconciler::tService {
     std::vector<tProgramme> programmes;
-    // Times the guide has something the run does not store.
-    std::vector<tTimeSpan> protectedSpans;
+    // What the guide says of the service's time beside its programmes.
+    tServiceTimes times;
     // The programmes' first start and last stop, as read.
     time_t firstStart = 0, lastStop = 0;
     // The importer's rows that start after now, near enough to the run's
@@ -173,6 +129,7 @@ struct cReconciler::tPartial {
     // The folded titles kept at `lastStart`.
     std::vector<std::string> titlesAtStart;
     std::unique_ptr<cIdPool> ids;
+    std::unique_ptr<cSpanSet> receiverEvents;
     tReconcileCounts counts;
 };
 
@@ -186,18 +143,21 @@ bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool&
             found = _partial.emplace(key, std::unique_ptr<tPartial>(new tPartial)).first;
             tPartial& part = *found->second;
             part.appending = index.ranges.empty() && _db.beginPart();
-            if (part.appending) part.ids.reset(new cIdPool(index.idsInUse, index.highestId));
+            if (part.appending) {
+                part.ids.reset(new cIdPool(index.idsInUse, index.highestId));
+                part.receiverEvents.reset(new cSpanSet(index.receiverEvents));
+            }
         }
         tPartial& part = *found->second;
-        if (part.appending && !appendOne(key, index, part, *record, allStored)) return false;
+        if (part.appending && !appendOne(key, part, *record, allStored)) return false;
         part.records.push_back(std::move(record));
     }
     records.clear();
     return true;
 }
 
-bool cReconciler::appendOne(const std::string& key, const tServiceIndex& index, tPartial& part,
-                            iEpgData& record, bool& allStored) {
+bool cReconciler::appendOne(const std::string& key, tPartial& part, iEpgData& record,
+                            bool& allStored) {
     const time_t start = record.getStartTime();
     if (part.anyKept && start < part.lastStart) {
         // Out of order: the whole service decides, once it is complete.
@@ -205,8 +165,8 @@ bool cReconciler::appendOne(const std::string& key, const tServiceIndex& index, 
         part.counts = tReconcileCounts();
         return _db.undoPart();
     }
-    if (index.hasReceiverRows && start <= index.latestReceiverStart) {
-        ++part.counts.beforeReceiver;
+    if (part.receiverEvents->overlaps(start, record.getStopTime())) {
+        ++part.counts.underReceiver;
         return true;
     }
     tProgramme p;
@@ -229,8 +189,8 @@ bool cReconciler::appendOne(const std::string& key, const tServiceIndex& index, 
     return writeProgramme(key, p, part.ids->next(), part.counts, allStored);
 }
 
-bool cReconciler::apply(const std::list<iEpgData*>& records,
-                        const std::vector<tRefusedSlot>& refused, bool& allStored) {
+bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& times,
+                        bool& allStored) {
     // The last records of services handed over in parts end them.
     std::list<iEpgData*> whole;
     std::map<std::string, std::vector<iEpgData*>> lastRecords;
@@ -245,9 +205,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records,
         tPartial& part = *entry.second;
         const std::vector<iEpgData*>& last = lastRecords[entry.first];
         for (iEpgData* record : last) {
-            if (part.appending &&
-                !appendOne(entry.first, _index.at(entry.first), part, *record, allStored))
-                return false;
+            if (part.appending && !appendOne(entry.first, part, *record, allStored)) return false;
         }
         if (part.appending) {
             if (!_db.keepPart()) return false;
@@ -258,7 +216,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records,
         for (const auto& record : part.records) whole.push_back(record.get());
         whole.insert(whole.end(), last.begin(), last.end());
     }
-    std::map<std::string, tService> services = groupByService(whole, refused);
+    std::map<std::string, tService> services = groupByService(whole, times);
     std::set<std::string> unread;
     for (const auto& entry : services) {
         const auto found = _index.find(entry.first);
@@ -287,7 +245,7 @@ bool cReconciler::finish() {
 }
 
 std::map<std::string, cReconciler::tService> cReconciler::groupByService(
-    const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused) {
+    const std::list<iEpgData*>& records, const tGuideTimes& times) {
     std::map<std::string, tService> services;
     // Readers keep a service's records together: look each run up once.
     tService* current = nullptr;
@@ -302,9 +260,9 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
         programme.record = record;
         current->programmes.push_back(std::move(programme));
     }
-    for (const tRefusedSlot& slot : refused) {
-        const auto found = services.find(slot.key);
-        if (found != services.end()) found->second.protectedSpans.push_back(slot.span);
+    for (auto& entry : services) {
+        const auto said = times.find(entry.first);
+        if (said != times.end()) entry.second.times = said->second;
     }
     const auto byStart = [](const tProgramme& a, const tProgramme& b) {
         return a.start() < b.start();
@@ -344,9 +302,8 @@ bool cReconciler::readCache(const std::set<std::string>& keys) {
         const int id = row.eventId > kMaxEventId ? row.eventId & kMaxEventId : row.eventId;
         if (isEitId(id)) service.idsInUse[static_cast<size_t>(id)] = true;
         if (row.source != 1) {
-            if (!service.hasReceiverRows || row.startTime > service.latestReceiverStart)
-                service.latestReceiverStart = row.startTime;
-            service.hasReceiverRows = true;
+            if (row.stopTime > _now)
+                service.receiverEvents.push_back({row.startTime, row.stopTime});
             return;
         }
         // Rows that have started are never touched.
@@ -369,9 +326,10 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
         tStoredRow stored;
         stored.rowid = rowid;
         stored.eventId = row.eventId;
+        stored.usable = isEitId(row.eventId);
         stored.start = row.startTime;
         stored.stop = row.stopTime;
-        stored.title = encodedEventName(row.eitData, row.eitLen);
+        stored.identity = readEventIdentity(row.eitData, row.eitLen);
         stored.sameAs = programmeLike(service, row);
         service.rows.push_back(std::move(stored));
     };
@@ -399,52 +357,58 @@ int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
 
 bool cReconciler::planService(const std::string& key, const tServiceIndex& index, tService& service,
                               tReconcileCounts& counts) {
-    dropBeforeReceiver(index, service, counts);
+    dropUnderReceiver(index, service, counts);
     encodeAndRefuseRepeats(service, !index.ranges.empty(), counts);
     if (!readRows(key, index, service)) return false;
     std::stable_sort(service.rows.begin(), service.rows.end(),
                      [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
-    matchUnchanged(service);
-    matchMoved(service);
-    markRemovals(service);
+    matchRows(service);
+    markRemovals(index, service);
     return true;
 }
 
-// Programmes at or before the receiver's own latest start are the
-// receiver's business.
-void cReconciler::dropBeforeReceiver(const tServiceIndex& index, tService& service,
-                                     tReconcileCounts& counts) {
-    if (!index.hasReceiverRows) return;
+// Where the receiver has an event of its own, the broadcast's event holds
+// the time: a programme of the guide there is not imported.
+void cReconciler::dropUnderReceiver(const tServiceIndex& index, tService& service,
+                                    tReconcileCounts& counts) {
+    if (index.receiverEvents.empty()) return;
+    const cSpanSet receiver(index.receiverEvents);
     std::vector<tProgramme>& programmes = service.programmes;
-    const auto firstAfter =
-        std::find_if(programmes.begin(), programmes.end(),
-                     [&](const tProgramme& p) { return p.start() > index.latestReceiverStart; });
-    counts.beforeReceiver += static_cast<int>(firstAfter - programmes.begin());
-    programmes.erase(programmes.begin(), firstAfter);
+    const auto under =
+        std::remove_if(programmes.begin(), programmes.end(),
+                       [&](const tProgramme& p) { return receiver.overlaps(p.start(), p.stop()); });
+    counts.underReceiver += static_cast<int>(programmes.end() - under);
+    programmes.erase(under, programmes.end());
 }
 
 // Encodes each programme, refusing one with the start and title of one
 // before it. Titles are read only where they are compared: against stored
-// rows (when `matching`), and among programmes that share a start (folded in `titlesAtStart`
-// once two do).
+// rows (when `matching`, with the episode), and among programmes that share
+// a start.
 void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
                                          tReconcileCounts& counts) {
     std::vector<tProgramme> kept;
     kept.reserve(service.programmes.size());
+    const auto identify = [matching](tProgramme& p) {
+        if (matching) {
+            p.identity = readEventIdentity(p.data, p.length);
+        } else if (p.identity.title.empty()) {
+            p.identity.title = foldedTitle(encodedEventName(p.data, p.length));
+        }
+    };
     std::unordered_set<std::string> titlesAtStart;
     for (tProgramme& p : service.programmes) {
         p.encode();
         const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
-        if (matching || sharesStart) p.title = encodedEventName(p.data, p.length);
+        if (matching || sharesStart) identify(p);
         if (!sharesStart) {
             titlesAtStart.clear();
         } else {
             if (titlesAtStart.empty()) {
-                tProgramme& previous = kept.back();
-                if (!matching) previous.title = encodedEventName(previous.data, previous.length);
-                titlesAtStart.insert(foldedTitle(previous.title));
+                identify(kept.back());
+                titlesAtStart.insert(kept.back().identity.title);
             }
-            if (!titlesAtStart.insert(foldedTitle(p.title)).second) {
+            if (!titlesAtStart.insert(p.identity.title).second) {
                 ++counts.duplicates;
                 continue;
             }
@@ -454,59 +418,66 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
     service.programmes = std::move(kept);
 }
 
-// A programme whose row has the same start, stop and bytes is unchanged.
-// This pass comes first, so that a title match elsewhere cannot take its row.
-void cReconciler::matchUnchanged(tService& service) {
-    std::vector<tStoredRow>& rows = service.rows;
-    for (size_t i = 0; i < service.programmes.size(); ++i) {
+// Gives each programme the row it continues, if any (see cRowMatcher).
+void cReconciler::matchRows(tService& service) {
+    if (service.rows.empty()) return;
+    std::vector<tProgrammeSlot> slots(service.programmes.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
         tProgramme& p = service.programmes[i];
-        for (auto r = std::lower_bound(rows.begin(), rows.end(), p.start(), tStartsBefore());
-             r != rows.end() && r->start == p.start(); ++r) {
-            if (r->matched || !isEitId(r->eventId) || r->sameAs != static_cast<int>(i)) continue;
-            r->matched = true;
-            p.action = tProgramme::UNCHANGED;
-            p.row = &*r;
-            break;
-        }
+        slots[i].start = p.start();
+        slots[i].identity = std::move(p.identity);
+    }
+    cRowMatcher::match(slots, service.rows, kMoveWindowSeconds);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].row < 0) continue;
+        tProgramme& p = service.programmes[i];
+        p.row = &service.rows[static_cast<size_t>(slots[i].row)];
+        p.action = slots[i].unchanged ? tProgramme::UNCHANGED : tProgramme::UPDATE;
     }
 }
 
-// A programme that moved or changed takes the nearest unmatched row of its
-// title within the move distance, and with it the row's id.
-void cReconciler::matchMoved(tService& service) {
-    std::vector<tStoredRow>& rows = service.rows;
-    for (tProgramme& p : service.programmes) {
-        if (p.action != tProgramme::NEW) continue;
-        const time_t start = p.start();
-        const auto distance = [start](time_t t) { return t > start ? t - start : start - t; };
-        tStoredRow* nearest = nullptr;
-        for (auto r = std::lower_bound(rows.begin(), rows.end(), start - kMoveWindowSeconds,
-                                       tStartsBefore());
-             r != rows.end() && r->start <= start + kMoveWindowSeconds; ++r) {
-            if (r->matched || !isEitId(r->eventId) || !sameIgnoringCaseAndBlanks(r->title, p.title))
-                continue;
-            if (nearest == nullptr || distance(r->start) < distance(nearest->start)) nearest = &*r;
-        }
-        if (nearest != nullptr) {
-            nearest->matched = true;
-            p.action = tProgramme::UPDATE;
-            p.row = nearest;
-        }
+std::vector<tTimeSpan> cReconciler::refusedUpToNextStart(const tService& service) {
+    std::vector<tTimeSpan> spans;
+    const std::vector<tProgramme>& programmes = service.programmes;
+    for (const tTimeSpan& refused : service.times.refused) {
+        const auto next = std::upper_bound(
+            programmes.begin(), programmes.end(), refused.start,
+            [](time_t t, const tProgramme& programme) { return t < programme.start(); });
+        time_t stop = refused.stop;
+        if (next != programmes.end()) stop = std::min(stop, next->start());
+        // At the least, the rows on air at its start.
+        spans.push_back({refused.start, std::max(stop, refused.start + 1)});
     }
+    return spans;
 }
 
 // An unmatched row goes where the run's programmes cover its time: it
-// overlaps one, or lies in a short gap between two. A gap in a guide is not
-// a cancellation, and a programme refused for its data still has its slot.
-void cReconciler::markRemovals(tService& service) {
+// overlaps one, or lies in a short gap that every channel feeding the
+// service covers (a gap in a guide is not a cancellation, and a quiet
+// channel keeps what it filled). A programme refused for its data still has
+// its slot. Where the receiver has an event of its own, the row goes.
+void cReconciler::markRemovals(const tServiceIndex& index, tService& service) {
     std::vector<tTimeSpan> spans;
     spans.reserve(service.programmes.size());
     for (const tProgramme& p : service.programmes) spans.push_back({p.start(), p.stop()});
-    const cSpanSet covered(std::move(spans), kCoveredGapSeconds);
-    const cSpanSet kept(service.protectedSpans);
+    std::vector<cSpanSet> feeds;
+    for (const std::vector<tTimeSpan>& feed : service.times.feeds)
+        feeds.emplace_back(feed, kCoveredGapSeconds);
+    if (feeds.empty()) feeds.emplace_back(spans, kCoveredGapSeconds);
+    const cSpanSet stored(std::move(spans));
+    const cSpanSet kept(refusedUpToNextStart(service));
+    const cSpanSet receiver(index.receiverEvents);
     for (tStoredRow& row : service.rows) {
-        row.remove = !row.matched && covered.overlaps(row.start, row.stop) &&
-                     !kept.overlaps(row.start, row.stop);
+        if (row.matchedTo >= 0) continue;
+        if (receiver.overlaps(row.start, row.stop)) {
+            row.remove = true;
+            continue;
+        }
+        const bool inGap = std::all_of(feeds.begin(), feeds.end(), [&](const cSpanSet& feed) {
+            return feed.overlaps(row.start, row.stop);
+        });
+        row.remove =
+            (stored.overlaps(row.start, row.stop) || inGap) && !kept.overlaps(row.start, row.stop);
     }
 }
 

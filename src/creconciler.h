@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iepgdata.h"
+#include "iservicesink.h"
 #include "timespans.h"
 
 class cDbIface;
@@ -17,19 +18,12 @@ struct tEpgData;
 
 // What one run did to the rows of one service.
 struct tReconcileCounts {
-    int added = 0;           // new rows, with new ids
-    int updated = 0;         // rows that kept their id and took the new times and bytes
-    int unchanged = 0;       // rows left as they were
-    int removed = 0;         // rows of the time the run covers that the guide no longer has
-    int duplicates = 0;      // programmes with the start and title of one before them
-    int beforeReceiver = 0;  // programmes at or before the receiver's own latest start
-};
-
-// A programme a reader refused, with the times it had: the guide still has
-// something then, so the cache's rows there stay.
-struct tRefusedSlot {
-    std::string key;
-    tTimeSpan span;
+    int added = 0;          // new rows, with new ids
+    int updated = 0;        // rows that kept their id and took the new times and bytes
+    int unchanged = 0;      // rows left as they were
+    int removed = 0;        // rows of the time the run covers that the guide no longer has
+    int duplicates = 0;     // programmes with the start and title of one before them
+    int underReceiver = 0;  // programmes whose time the receiver's own events hold
 };
 
 // Brings the importer's rows of each service in line with a run's records,
@@ -38,7 +32,8 @@ struct tRefusedSlot {
 // its id (recording timers follow it), a new one gets an id no row of the
 // service holds, and a row the guide dropped is deleted where the run covers
 // its time. Rows the receiver wrote itself, and programmes that have
-// started, are never touched.
+// started, are never touched: where the receiver has an event of its own,
+// the broadcast's event holds the slot, and the importer's rows there go.
 class cReconciler {
   public:
     cReconciler(cDbIface& db, time_t now);
@@ -52,16 +47,15 @@ class cReconciler {
     bool readCache(const std::set<std::string>& keys);
 
     // Reconciles and writes every service of `records` (in the caller's open
-    // transaction), reading each service's own rows by rowid; `refused`
-    // protects the rows it overlaps. A run may hand its services over in
+    // transaction), reading each service's own rows by rowid; `times` says
+    // what the guide holds beside them (see tServiceTimes). A run may hand its services over in
     // several calls, as its reader finishes them. False when nothing of the
     // run may be kept: the cache cannot be read or written, or a service has
     // no id left (each said on standard output). `allStored` turns false when
     // the database refused a row, which stops nothing else.
-    bool apply(const std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-               bool& allStored);
+    bool apply(const std::list<iEpgData*>& records, const tGuideTimes& times, bool& allStored);
     bool apply(const std::list<iEpgData*>& records, bool& allStored) {
-        return apply(records, {}, allStored);
+        return apply(records, tGuideTimes(), allStored);
     }
 
     // Takes the next records, in the order read, of services that are not
@@ -81,23 +75,22 @@ class cReconciler {
     int pruned() const { return _pruned; }
 
     // Programmes are matched by title within this distance of their old start.
-    static const time_t kMoveWindowSeconds = 3 * 3600;
+    static constexpr time_t kMoveWindowSeconds = 3 * 3600;
     // A row in a gap of the guide this short was dropped by it; in a longer
     // one (a day a grabber missed) it stays.
-    static const time_t kCoveredGapSeconds = 2 * 3600;
-    static const int kMaxEventId = 0xFFFF;
+    static constexpr time_t kCoveredGapSeconds = 2 * 3600;
+    static constexpr int kMaxEventId = 0xFFFF;
     // The importer's rows are kept this long after their programme ended.
-    static const time_t kPruneAfterSeconds = 24 * 3600;
+    static constexpr time_t kPruneAfterSeconds = 24 * 3600;
 
   private:
     struct tService;
     struct tServiceIndex;
     struct tPartial;
-    struct tStoredRow;
     struct tProgramme;
 
     std::map<std::string, tService> groupByService(const std::list<iEpgData*>& records,
-                                                   const std::vector<tRefusedSlot>& refused);
+                                                   const tGuideTimes& times);
     // The service's own rows near its programmes, by the index's rowid
     // ranges, each told whether a programme has its times and bytes.
     bool readRows(const std::string& key, const tServiceIndex& index, tService& service);
@@ -110,12 +103,12 @@ class cReconciler {
                       tReconcileCounts& counts, bool& allStored);
 
     // The steps of planning, in order.
-    void dropBeforeReceiver(const tServiceIndex& index, tService& service,
-                            tReconcileCounts& counts);
+    void dropUnderReceiver(const tServiceIndex& index, tService& service, tReconcileCounts& counts);
     void encodeAndRefuseRepeats(tService& service, bool matching, tReconcileCounts& counts);
-    void matchUnchanged(tService& service);
-    void matchMoved(tService& service);
-    void markRemovals(tService& service);
+    void matchRows(tService& service);
+    void markRemovals(const tServiceIndex& index, tService& service);
+    // The refused programmes' spans, each cut at the next programme's start.
+    static std::vector<tTimeSpan> refusedUpToNextStart(const tService& service);
 
     // The steps of writing.
     bool removeRows(tService& service, tReconcileCounts& counts, bool& allStored);
@@ -125,8 +118,7 @@ class cReconciler {
     bool onlyThatRowRefused();
     // Writes one record of a service handed over in parts; false when the
     // run must stop.
-    bool appendOne(const std::string& key, const tServiceIndex& index, tPartial& part,
-                   iEpgData& record, bool& allStored);
+    bool appendOne(const std::string& key, tPartial& part, iEpgData& record, bool& allStored);
 
     // Rows of the importer that ended before this are removed.
     time_t endOfKeeping() const { return _now - kPruneAfterSeconds; }
@@ -141,9 +133,5 @@ class cReconciler {
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;
 };
-
-// The event name of an encoded event (its short event descriptor), without a
-// leading character table selector; empty when it has none.
-std::string encodedEventName(const U8* data, int len);
 
 #endif

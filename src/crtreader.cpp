@@ -192,15 +192,16 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
     cLineReader file(filename);
     const char* begin;
     const char* end;
-    time_t previousStart = -1;
+    time_t previousEnd = -1;
     // Lines read as listings, and of those the programmes that start after now.
     long read = 0, ahead = 0;
     for (long lineNumber = 1; file.next(begin, end); ++lineNumber) {
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
         const bool readable =
-            record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousStart);
-        // The next line's date follows from this one's time as the file gives it.
-        if (readable) previousStart = record->getStartTime();
+            record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousEnd);
+        // Which reading of a time shown twice the next line takes follows
+        // from this one's end, as the file gives it.
+        if (readable) previousEnd = record->getStopTime();
         applyShift(*record);
         if (!readable) {
             std::cout << "error setting data" << std::endl;
@@ -214,6 +215,9 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         }
         ++read;
         if (record->getStartTime() > _now) ++ahead;
+        // On air: not stored, but its time is not another guide's.
+        if (record->getStartTime() <= _now && record->getStopTime() > _now)
+            times[key].onAir.push_back({record->getStartTime(), record->getStopTime()});
         if (!keepIfInWindow(std::move(record))) ++report.skipped;
         // The service is stored in parts while the file is read.
         if (epgEntries.size() >= kPartSize && !handOverPart()) {

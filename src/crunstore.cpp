@@ -2,10 +2,16 @@
 
 #include "cdbiface.h"
 
-bool cRunStore::store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+bool cRunStore::store(std::list<iEpgData*>& records, const tGuideTimes& times,
                       const std::set<std::string>& expected) {
     tJob job;
-    job.refused = refused;
+    // Only what the job's own services need.
+    if (!times.empty()) {
+        for (const iEpgData* record : records) {
+            const auto said = times.find(record->getKey());
+            if (said != times.end() && job.times.count(said->first) == 0) job.times.insert(*said);
+        }
+    }
     return queue(records, expected, std::move(job));
 }
 
@@ -75,7 +81,7 @@ bool cRunStore::storeJob(tJob& job) {
     if (job.part) return _reconciler->applyPart(job.records, _allStored);
     std::list<iEpgData*> records;
     for (const auto& record : job.records) records.push_back(record.get());
-    return _reconciler->apply(records, job.refused, _allStored);
+    return _reconciler->apply(records, job.times, _allStored);
 }
 
 void cRunStore::stopWorking(bool discard) {

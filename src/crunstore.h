@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "creconciler.h"
-#include "iepgreader.h"
+#include "iservicesink.h"
 
 class cDbIface;
 
@@ -30,7 +30,7 @@ class cRunStore : public iServiceSink {
     cRunStore(const cRunStore&) = delete;
     cRunStore& operator=(const cRunStore&) = delete;
 
-    bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
+    bool store(std::list<iEpgData*>& records, const tGuideTimes& times,
                const std::set<std::string>& expected) override;
     bool storePart(std::list<iEpgData*>& records, const std::set<std::string>& expected) override;
     void startAgain() override { abandon(); }
@@ -47,7 +47,7 @@ class cRunStore : public iServiceSink {
     // Services handed over together, owned until they are stored.
     struct tJob {
         std::list<std::unique_ptr<iEpgData>> records;
-        std::vector<tRefusedSlot> refused;
+        tGuideTimes times;
         std::set<std::string> expected;
         // Records of a service that is not complete yet.
         bool part = false;

@@ -377,6 +377,7 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
         source.services.insert(report.key);
         _serviceNames.emplace(report.key, report.service);
     }
+    merge.noteServices(source.services);
     source.afterWindow = reader->programmesAfterWindow();
     // The cache, not the guide, failed: the store says so.
     if (merge.passFailed()) return true;

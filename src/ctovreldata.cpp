@@ -119,12 +119,12 @@ cTovrelData::cTovrelData(std::string key) : iEpgData(std::move(key)) {}
 
 cTovrelData::~cTovrelData() = default;
 
-bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previousStart) {
-    return setEventData(data.data(), data.size(), timeOffset, previousStart);
+bool cTovrelData::setEventData(std::string data, int timeOffset, time_t previousEnd) {
+    return setEventData(data.data(), data.size(), timeOffset, previousEnd);
 }
 
 bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
-                               time_t previousStart) {
+                               time_t previousEnd) {
     tFields f;
     if (!f.split(line, length)) {
         refusal = FIELD_COUNT;
@@ -140,7 +140,7 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     const long long minutes = f.number(22);
     if (minutes < 0 || minutes > kMaxDurationMinutes) {
         refusal = DURATION;
-        if (minutes > 0) setRefusedSlot(f.text(0), wall, minutes, previousStart);
+        if (minutes > 0) setRefusedSlot(f.text(0), wall, minutes, previousEnd);
         return false;
     }
 
@@ -168,8 +168,7 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     stoptime = f.text(21);
     duration = static_cast<int>(minutes);
 
-    const long long start =
-        static_cast<long long>(startOfListing(wall, previousStart)) + timeOffset;
+    const long long start = static_cast<long long>(startOfListing(wall, previousEnd)) + timeOffset;
     const long long stop = start + duration * 60LL;
     // Times are stored in 32-bit columns.
     if (stop > INT32_MAX) {
@@ -183,9 +182,9 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
 }
 
 void cTovrelData::setRefusedSlot(std::string title, const struct tm& wall, long long minutes,
-                                 time_t previousStart) {
+                                 time_t previousEnd) {
     name = std::move(title);
-    const long long start = startOfListing(wall, previousStart);
+    const long long start = startOfListing(wall, previousEnd);
     if (start == -1) return;
     _startTime = static_cast<time_t>(start);
     // Cut where the 32-bit columns end, before the product can overflow.
@@ -193,7 +192,7 @@ void cTovrelData::setRefusedSlot(std::string title, const struct tm& wall, long 
     _stopTime = static_cast<time_t>(minutes > room ? INT32_MAX : start + minutes * 60);
 }
 
-time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousStart) {
+time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousEnd) {
     // On clock-change nights the feed marks titles with the offset meant.
     static const struct {
         const char* prefix;
@@ -206,7 +205,7 @@ time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousStart) 
             return secondsFromCivil(wall, utc) ? utc - marker.offset : -1;
         }
     }
-    return localToUtc(wall, previousStart);
+    return localToUtc(wall, previousEnd);
 }
 
 U8 cTovrelData::getGenre(const std::string& genre) const {

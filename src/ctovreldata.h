@@ -15,12 +15,12 @@ class cTovrelData : public iEpgData {
 
     // Fills the record from one listing line; false when the line is refused
     // (not 23 fields, a date or time text too short to hold its numbers, or a
-    // duration whose seconds do not fit 32 bits). `previousStart` is the start
-    // of the line read just before (-1: none); it settles which of a local
+    // duration whose seconds do not fit 32 bits). `previousEnd` is the end
+    // of the programme read just before (-1: none); it settles which of a local
     // time shown twice on the night the clocks go back is meant.
-    bool setEventData(std::string data, int timeOffset, time_t previousStart = -1);
+    bool setEventData(std::string data, int timeOffset, time_t previousEnd = -1);
     // The same for the `length` bytes at `line`, which it does not keep.
-    bool setEventData(const char* line, size_t length, int timeOffset, time_t previousStart);
+    bool setEventData(const char* line, size_t length, int timeOffset, time_t previousEnd);
     void getEventStruct(U8*& data, int& length) const override;
     // Why the last setEventData refused its line. After a duration out of
     // range, the start and stop times give the slot the line named (-1 when
@@ -30,12 +30,12 @@ class cTovrelData : public iEpgData {
 
   private:
     void setRefusedSlot(std::string title, const struct tm& wall, long long minutes,
-                        time_t previousStart);
+                        time_t previousEnd);
     U8 getGenre(const std::string& genre) const;
     // The start of the listing, whose date and time are `wall`, in UTC: by
     // the "(GMT) " or "(BST) " title marker, which is removed from the title,
     // else by the local time zone.
-    time_t startOfListing(const struct tm& wall, time_t previousStart);
+    time_t startOfListing(const struct tm& wall, time_t previousEnd);
     // The short event text: the subtitle, else the episode ("3/6" reads
     // "Episode 3 of 6", made in `scratch`).
     const std::string& shortText(std::string& scratch) const;

@@ -14,6 +14,10 @@ namespace {
 
 // Programmes may last up to 99:59:59, the most a DVB duration holds.
 const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
+// A programme without a stop lasts until the next start on its channel, if
+// that comes within this time: a later one means the guide lacks what lies
+// between (a day a grabber missed), not a programme that long.
+const time_t kMaxDurationFromNextStart = 6 * 3600;
 
 // A copy of a record as the reader holds it, whole or encoded.
 iEpgData* copyOf(const iEpgData& record) {
@@ -64,8 +68,11 @@ class cXmltvReader::cCollector : public iGuideHandler {
         const time_t start = _owner.shifted(parseXmltvTime(head.start));
         const time_t stop = head.stop.empty() ? -1 : _owner.shifted(parseXmltvTime(head.stop));
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
-            for (const size_t i : fed) ++_owner.services[i].report.refused;
-            _owner.noteRefusal("unreadable time '" + (start == -1 ? head.start : head.stop) + "'");
+            const std::string& unreadable = start == -1 ? head.start : head.stop;
+            // A known start still ends the programme before it.
+            if (start != -1) channel.starts.push_back(start);
+            _owner.refuseProgramme(head.channel, "unreadable time '" + unreadable + "'",
+                                   inImportWindow(start, _now, _owner._window) ? start : -1, -1);
             return true;
         }
         ++_owner.mappedProgrammes;
@@ -74,6 +81,9 @@ class cXmltvReader::cCollector : public iGuideHandler {
         if (!inImportWindow(start, _now, _owner._window)) {
             for (const size_t i : fed) ++_owner.services[i].report.skipped;
             if (start > _now) ++_owner.afterWindow;
+            if (start <= _now && head.stop.empty())
+                channel.lastStartWithoutStop = std::max(channel.lastStartWithoutStop, start);
+            if (start <= _now && stop > _now) channel.onAir.push_back({start, stop});
             return true;
         }
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
@@ -387,6 +397,7 @@ void cXmltvReader::finishChannel(const std::string& id, tChannel& channel) {
     if (channel.finished) return;
     channel.finished = true;
     std::sort(channel.starts.begin(), channel.starts.end());
+    noteOnAir(id, channel);
     for (tCandidate& candidate : channel.pending) keepForServices(id, channel.starts, candidate);
     std::vector<tCandidate>().swap(channel.pending);
     std::vector<time_t>().swap(channel.starts);
@@ -399,6 +410,16 @@ bool cXmltvReader::handOverService(tService& service) {
     }
     service.handedOver = true;
     if (service.report.feeds.size() > 1) mergeFeeds(service);
+    if (service.kept.empty()) {
+        // Nothing to store: nothing of its time to say either.
+        times.erase(service.key);
+    } else {
+        tServiceTimes& said = times[service.key];
+        for (const tRankedSpan& onAir : service.onAir) said.onAir.push_back(onAir.span);
+        if (service.feedSpans.size() > 1) said.feeds = std::move(service.feedSpans);
+    }
+    std::vector<std::vector<tTimeSpan>>().swap(service.feedSpans);
+    std::vector<tRankedSpan>().swap(service.onAir);
     for (auto& record : service.kept) epgEntries.push_back(record.first.release());
     kept += static_cast<int>(service.kept.size());
     std::vector<std::pair<std::unique_ptr<iEpgData>, int>>().swap(service.kept);
@@ -418,28 +439,64 @@ std::unique_ptr<iEpgData> cXmltvReader::held(std::unique_ptr<cXmltvData> record,
     return std::unique_ptr<iEpgData>(new cEncodedEvent(*record));
 }
 
+time_t cXmltvReader::stopFromNextStart(const std::vector<time_t>& starts, time_t start) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    if (next == starts.end() || *next - start > kMaxDurationFromNextStart) return -1;
+    return *next;
+}
+
+void cXmltvReader::refuseProgramme(const std::string& id, const std::string& reason, time_t start,
+                                   time_t stop) {
+    noteRefusal(reason);
+    for (const size_t i : channels[id]) {
+        ++services[i].report.refused;
+        // The guide has something there, though not a programme to store.
+        if (start != -1) refuseSlot(services[i].key, start, std::min<time_t>(stop, INT32_MAX));
+    }
+}
+
+void cXmltvReader::noteOnAir(const std::string& id, tChannel& channel) {
+    if (channel.lastStartWithoutStop != -1) {
+        const time_t stop = stopFromNextStart(channel.starts, channel.lastStartWithoutStop);
+        if (stop > _now) channel.onAir.push_back({channel.lastStartWithoutStop, stop});
+    }
+    for (const size_t i : channels[id]) {
+        tService& service = services[i];
+        const std::vector<std::string>& feeds = service.report.feeds;
+        const int rank =
+            static_cast<int>(std::find(feeds.begin(), feeds.end(), id) - feeds.begin());
+        for (const tTimeSpan& span : channel.onAir) service.onAir.push_back({span, rank});
+    }
+    for (const tTimeSpan& span : channel.onAir) noteFeedSpan(id, span.start, span.stop);
+    std::vector<tTimeSpan>().swap(channel.onAir);
+}
+
+void cXmltvReader::noteFeedSpan(const std::string& id, time_t start, time_t stop) {
+    for (const size_t i : channels[id]) {
+        tService& service = services[i];
+        const std::vector<std::string>& feeds = service.report.feeds;
+        if (feeds.size() < 2) continue;
+        service.feedSpans.resize(feeds.size());
+        const auto rank = std::find(feeds.begin(), feeds.end(), id) - feeds.begin();
+        service.feedSpans[static_cast<size_t>(rank)].push_back({start, stop});
+    }
+}
+
 void cXmltvReader::keepForServices(const std::string& id, const std::vector<time_t>& starts,
                                    tCandidate& candidate) {
     iEpgData& record = *candidate.record;
     const std::vector<size_t>& fed = channels[id];
     const time_t start = record.getStartTime();
-    time_t stop = record.getStopTime();
-    if (!candidate.hasStop) {
-        // The next programme's start on the same channel.
-        const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-        stop = next == starts.end() ? -1 : *next;
-    }
+    const time_t stop = candidate.hasStop ? record.getStopTime() : stopFromNextStart(starts, start);
     if (stop == -1 || stop <= start || stop - start > kMaxDuration || stop > INT32_MAX) {
-        noteRefusal(stop == -1      ? "no stop time and no programme after it"
-                    : stop <= start ? "a stop time not after the start"
-                                    : "a programme longer than 99:59:59");
-        for (const size_t i : fed) {
-            ++services[i].report.refused;
-            // The guide has something there, though not a programme to store.
-            if (stop > start) refuseSlot(services[i].key, start, std::min<time_t>(stop, INT32_MAX));
-        }
+        refuseProgramme(id,
+                        stop == -1      ? "no stop time and no programme within 6 hours after it"
+                        : stop <= start ? "a stop time not after the start"
+                                        : "a programme longer than 99:59:59",
+                        start, stop);
         return;
     }
+    noteFeedSpan(id, start, stop);
     if (!candidate.hasStop) {
         // Only a programme without a stop of its own is still whole.
         std::unique_ptr<cXmltvData> whole(static_cast<cXmltvData*>(candidate.record.release()));
@@ -460,9 +517,11 @@ void cXmltvReader::keepForServices(const std::string& id, const std::vector<time
 
 void cXmltvReader::mergeFeeds(tService& service) {
     std::vector<tRankedSpan> offered;
-    offered.reserve(service.kept.size());
+    offered.reserve(service.kept.size() + service.onAir.size());
     for (const auto& kept : service.kept)
         offered.push_back({{kept.first->getStartTime(), kept.first->getStopTime()}, kept.second});
+    // Programmes on air are not stored, but keep their time from later feeds.
+    offered.insert(offered.end(), service.onAir.begin(), service.onAir.end());
     const std::vector<bool> keep = keepByPriority(offered);
     size_t n = 0;
     for (size_t i = 0; i < service.kept.size(); ++i) {
@@ -470,7 +529,6 @@ void cXmltvReader::mergeFeeds(tService& service) {
     }
     service.kept.resize(n);
 }
-
 std::set<std::string> cXmltvReader::expectedServices() const {
     std::set<std::string> keys;
     for (const tService& service : services) keys.insert(service.key);
@@ -516,10 +574,12 @@ bool cXmltvReader::readGuide(cGuideParser& parser, const std::string& filename) 
 
 void cXmltvReader::prepareToReadAgain() {
     dropEntries();
-    refused.clear();
+    times.clear();
     guideProgrammes.clear();
     for (tService& service : services) {
         service.kept.clear();
+        service.feedSpans.clear();
+        service.onAir.clear();
         service.handedOver = false;
         service.report.skipped = service.report.refused = 0;
     }

@@ -12,6 +12,7 @@
 #include "cguideparser.h"
 #include "cxmltvdata.h"
 #include "iepgreader.h"
+#include "timespans.h"
 
 // Reads an XMLTV guide as a stream, many channels in one file, into the
 // services its channels are mapped to (one channel with -c, a map file with
@@ -33,6 +34,10 @@ class cXmltvReader : public iEpgReader {
         tServiceReport report;
         // With the rank of their channel among the service's feeds.
         std::vector<std::pair<std::unique_ptr<iEpgData>, int>> kept;
+        // Every programme of each feed from now on (for a service of
+        // several), and those on air, with the rank of their channel.
+        std::vector<std::vector<tTimeSpan>> feedSpans;
+        std::vector<tRankedSpan> onAir;
         // Handed over whole: no programme of its channels may follow.
         bool handedOver = false;
     };
@@ -48,6 +53,10 @@ class cXmltvReader : public iEpgReader {
         // The start of every programme of the channel: the stop of one that
         // gives none is the next start on its channel.
         std::vector<time_t> starts;
+        // Programmes that started by now and end later, or whose stop is
+        // the next start: those on air.
+        std::vector<tTimeSpan> onAir;
+        time_t lastStartWithoutStop = -1;
         // Another channel's programme came after its last one.
         bool closed = false;
         // Its programmes went to its services: none may follow.
@@ -120,8 +129,20 @@ class cXmltvReader : public iEpgReader {
     // Hands `candidate` to every service its channel feeds.
     void keepForServices(const std::string& id, const std::vector<time_t>& starts,
                          tCandidate& candidate);
+    // The stop of a programme that gives none: the next start on its
+    // channel, if it comes soon enough; -1 otherwise.
+    static time_t stopFromNextStart(const std::vector<time_t>& starts, time_t start);
+    // Refuses a programme of channel `id` for every service it feeds: its
+    // start (and as much of its stop as is known) keeps its slot.
+    void refuseProgramme(const std::string& id, const std::string& reason, time_t start,
+                         time_t stop);
+    // Notes the channel's programmes on air for every service it feeds.
+    void noteOnAir(const std::string& id, tChannel& channel);
+    // Notes a programme's time as its channel's, for services of several feeds.
+    void noteFeedSpan(const std::string& id, time_t start, time_t stop);
     // Of the channels that feed one service, a later channel's programme
-    // stays only where it overlaps none of an earlier one's.
+    // stays only where it overlaps none of an earlier one's, those on air
+    // included.
     static void mergeFeeds(tService& service);
 
     tState state;

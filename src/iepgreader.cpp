@@ -1,7 +1,7 @@
 #include "iepgreader.h"
 
-#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -79,17 +79,21 @@ bool iEpgReader::handOver() {
     if (_sink == nullptr || epgEntries.empty()) return true;
     std::set<std::string> handed;
     for (const iEpgData* entry : epgEntries) handed.insert(entry->getKey());
-    if (!_sink->store(epgEntries, refused, expectedServices())) return false;
-    refused.erase(std::remove_if(refused.begin(), refused.end(),
-                                 [&](const tRefusedSlot& s) { return handed.count(s.key) != 0; }),
-                  refused.end());
+    if (!_sink->store(epgEntries, times, expectedServices())) return false;
+    for (const std::string& key : handed) times.erase(key);
     dropEntries();
     return true;
 }
 
 bool iEpgReader::handOverPart() {
-    if (_sink == nullptr || epgEntries.empty()) return true;
-    return _sink->storePart(epgEntries, expectedServices());
+    if (_sink == nullptr || epgEntries.size() < 2) return true;
+    // The last record stays: a service ends in store, with its times, even
+    // when its parts took every record but that.
+    std::list<iEpgData*> part;
+    part.splice(part.begin(), epgEntries, epgEntries.begin(), std::prev(epgEntries.end()));
+    const bool stored = _sink->storePart(part, expectedServices());
+    for (iEpgData* record : part) delete record;
+    return stored;
 }
 
 void iEpgReader::dropEntries() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmdline.h"
-#include "creconciler.h"
 #include "iepgdata.h"
+#include "iservicesink.h"
 
 // Programmes are kept when they start less than this far ahead: by default
 // three days, as -w sets it from 24 hours to 31 days.
@@ -56,26 +56,6 @@ void reportUnreadable(const std::string& what);
 // (after `where`, a map file's line), and when the table cannot be read.
 bool isReceiverService(const std::string& key, const std::string& where = "");
 
-// Where a reader hands the services it has finished reading, so that a run
-// holds one service's programmes at a time instead of the whole guide.
-class iServiceSink {
-  public:
-    virtual ~iServiceSink() = default;
-    // Takes every service of `records` whole, and the records with them
-    // (`records` is left empty): no later call brings more of them.
-    // `refused` are the refused programmes of the load so far; `expected`
-    // the services the load knows it will hand over, so that the cache is
-    // read once for all of them. False stops the load.
-    virtual bool store(std::list<iEpgData*>& records, const std::vector<tRefusedSlot>& refused,
-                       const std::set<std::string>& expected) = 0;
-    // Takes the next records, in the order read, of a service the load has
-    // not finished (the rest comes through store), and the records with them.
-    virtual bool storePart(std::list<iEpgData*>& records,
-                           const std::set<std::string>& expected) = 0;
-    // Forgets everything stored in this load, which starts again.
-    virtual void startAgain() = 0;
-};
-
 // A listings reader: parses its own options, loads one file and owns the
 // event records it kept, in the order it kept them, until it hands them to
 // its sink (when it has one).
@@ -100,8 +80,8 @@ class iEpgReader {
     const std::vector<tServiceReport>& getReports() const { return reports; }
     // The records in the order the reader kept them.
     const std::list<iEpgData*>& entries() const { return epgEntries; }
-    // Programmes refused with a known start and stop.
-    const std::vector<tRefusedSlot>& refusedSlots() const { return refused; }
+    // What the guide said of the time of the services not handed over yet.
+    const tGuideTimes& guideTimes() const { return times; }
 
     // How far ahead programmes are kept, in seconds; the run's one value of
     // now, which the store that follows the load uses as well.
@@ -115,8 +95,8 @@ class iEpgReader {
     // Where finished services go; without one, records stay in entries().
     void setSink(iServiceSink* sink) { _sink = sink; }
     // Hands the kept records, whole services, to the sink and forgets the
-    // refused programmes of their services; false when the sink stops the
-    // load. Without a sink the records stay.
+    // times of their services; false when the sink stops the load. Without
+    // a sink the records stay.
     bool handOver();
     // The services the load knows it will store in, as far as it knows them.
     virtual std::set<std::string> expectedServices() const { return {}; }
@@ -124,21 +104,23 @@ class iEpgReader {
   protected:
     // Forgets every kept record, so that nothing of the run is stored.
     void dropEntries();
-    // Hands the records kept so far, of a service not finished yet, to the
-    // sink; false when the sink stops the load. Without a sink they stay.
+    // Hands the records kept so far but the last, of a service not finished
+    // yet, to the sink; false when the sink stops the load. Without a sink
+    // they stay.
     bool handOverPart();
 
     // `time` with the shift added; -1 (unreadable) when it was, or when the
     // sum is no time this system can hold.
     time_t shifted(time_t time) const;
 
-    // Notes a refused programme of service `key` whose times are known.
+    // Notes a refused programme of service `key` whose start is known, as
+    // far as its stop said (its start alone when it said none that can be).
     void refuseSlot(const std::string& key, time_t start, time_t stop) {
-        refused.push_back({key, {start, stop}});
+        times[key].refused.push_back({start, stop > start ? stop : start});
     }
 
     std::vector<tServiceReport> reports;
-    std::vector<tRefusedSlot> refused;
+    tGuideTimes times;
     long long _window = kImportWindowSeconds;
     time_t _now = systemClock();
     long long _shift = 0;

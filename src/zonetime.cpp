@@ -43,7 +43,7 @@ const tDayOffsets& offsetsAround(time_t asUtc) {
 
 }  // namespace
 
-time_t localToUtc(const struct tm& wall, time_t previousStart) {
+time_t localToUtc(const struct tm& wall, time_t previousEnd) {
     // The wall-clock fields counted as if they were UTC; subtracting the
     // zone's offset at the instant meant gives that instant.
     time_t asUtc;
@@ -64,5 +64,5 @@ time_t localToUtc(const struct tm& wall, time_t previousStart) {
     // Shown twice when they went back.
     const time_t first = byBefore < byAfter ? byBefore : byAfter;
     const time_t second = byBefore < byAfter ? byAfter : byBefore;
-    return previousStart != -1 && first < previousStart ? second : first;
+    return previousEnd != -1 && first < previousEnd ? second : first;
 }

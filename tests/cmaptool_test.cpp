@@ -384,7 +384,7 @@ TEST_F(MapToolTest, DisplayNamesTwoChannelsOneServiceAndProgrammesOutOfOrder) {
     EXPECT_EQ(run.out,
               "Channel 'b' also matches service 'ITV1+1', which channel 'a' goes into; skipped\n"
               "ITV1+1: 0 events stored (0 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
-              "the window or before the receiver's own events, 0 refused\n");
+              "the window or where the receiver has its own events, 0 refused\n");
     EXPECT_EQ(run.status, 0);
     // A channel's element after its programmes: a map or -c knows the
     // channel all the same; matching by name learns of it too late.
@@ -393,7 +393,7 @@ TEST_F(MapToolTest, DisplayNamesTwoChannelsOneServiceAndProgrammesOutOfOrder) {
     const RunResult late = import({"-f", guide, "-c", "late", "-r", "12345:3:2", "-v"});
     EXPECT_EQ(late.out,
               "12345:3:2: 1 event stored (1 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
-              "the window or before the receiver's own events, 0 refused\n");
+              "the window or where the receiver has its own events, 0 refused\n");
     EXPECT_EQ(late.status, 0);
     TestDb(db).exec("delete from epgcache");
     const RunResult byName = import({"-f", guide});

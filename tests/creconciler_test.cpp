@@ -7,6 +7,7 @@
 
 #include "cdbiface.h"
 #include "cmain.h"
+#include "crowmatcher.h"
 #include "cxmltvdata.h"
 #include "testutil.h"
 
@@ -55,7 +56,7 @@ class ReconcileTest : public ::testing::Test {
         cReconciler reconciler(*db, now);
         bool allStored = true;
         CaptureStdout captured;
-        const bool applied = reconciler.apply(records, refused, allStored) && reconciler.finish();
+        const bool applied = reconciler.apply(records, times, allStored) && reconciler.finish();
         if (applied) {
             EXPECT_TRUE(db->commitTransaction());
             counts = reconciler.counts().at(key);
@@ -110,8 +111,8 @@ class ReconcileTest : public ::testing::Test {
     TempDir dir;
     std::string file;
     time_t now = kDay + 8 * kH;
-    // Programmes the reader refused, with their times.
-    std::vector<tRefusedSlot> refused;
+    // What the reader said of the service's time: refused programmes, feeds.
+    tGuideTimes times;
     tReconcileCounts counts;
 };
 
@@ -288,11 +289,11 @@ TEST_F(ReconcileTest, TableOfRowsTheGuideDidNotTakeBack) {
         SCOPED_TRACE(c.name);
         TestDb(file).exec("delete from epgcache");
         now = kDay + 8 * kH;
-        refused.clear();
+        times.clear();
         ASSERT_TRUE(import(c.first));
         const std::vector<std::string> firstCache = cache();
         now = c.secondNow;
-        for (const tTimeSpan& span : c.refusedSpans) refused.push_back({"1:2:3", span});
+        for (const tTimeSpan& span : c.refusedSpans) times["1:2:3"].refused.push_back(span);
         ASSERT_TRUE(import(c.second));
         EXPECT_EQ(cache(), c.expected.empty() ? firstCache : c.expected);
         EXPECT_EQ(counts.added, c.added);
@@ -300,7 +301,7 @@ TEST_F(ReconcileTest, TableOfRowsTheGuideDidNotTakeBack) {
         EXPECT_EQ(counts.unchanged, c.unchanged);
         EXPECT_EQ(counts.removed, c.removed);
     }
-    refused.clear();
+    times.clear();
 }
 
 // A clock that moves on ten minutes each time it is read.
@@ -331,25 +332,203 @@ TEST_F(ReconcileTest, OneClockForTheReadAndTheStore) {
     ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
 }
 
-TEST_F(ReconcileTest, ReceiversRowsAndRunningProgrammesAreNeverTouched) {
+// The receiver's own events hold their time: the guide's programmes there
+// are not imported and the importer's rows there go, while a stray event far
+// ahead silences nothing. Its rows, and programmes that have started, are
+// never touched.
+TEST_F(ReconcileTest, ReceiversOwnEventsHoldTheirTimeRunningProgrammesAreNeverTouched) {
     ASSERT_TRUE(import(kFirst));
-    // The receiver's own event at 10:30, with the service's highest id.
-    TestDb(file).exec("insert into epgcache values ('1:2:3', 500, " +
-                      std::to_string(d + 10 * kH + 30 * kM) + ", " + std::to_string(d + 11 * kH) +
-                      ", 0, x'01F4')");
-    ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH + 5 * kM},
-                        {"X", d + 11 * kH, d + 12 * kH},
-                        {"C", d + 12 * kH, d + 13 * kH}}));
-    EXPECT_EQ(cache(), std::vector<std::string>({"1 A 10:00-11:00", "500 receiver 10:30",
-                                                 "501 X 11:00-12:00", "3 C 12:00-13:00"}));
-    EXPECT_EQ(counts.beforeReceiver, 1);
+    TestDb(file).exec(
+        "insert into epgcache values ('1:2:3', 500, " + std::to_string(d + 11 * kH) + ", " +
+        std::to_string(d + 12 * kH) + ", 0, x'01F4'); insert into epgcache values ('1:2:3', 600, " +
+        std::to_string(d + 58 * kH) + ", " + std::to_string(d + 59 * kH) + ", 0, x'0258')");
+    ASSERT_TRUE(import({{"A", d + 10 * kH, d + 11 * kH},
+                        {"B", d + 11 * kH, d + 12 * kH, "Described now"},
+                        {"C", d + 12 * kH, d + 13 * kH},
+                        {"D", d + 13 * kH, d + 14 * kH}}));
+    EXPECT_EQ(cache(),
+              std::vector<std::string>({"1 A 10:00-11:00", "500 receiver 11:00", "3 C 12:00-13:00",
+                                        "601 D 13:00-14:00", "600 receiver 58:00"}));
+    EXPECT_EQ(counts.underReceiver, 1);
+    EXPECT_EQ(counts.removed, 1);
 
     // At 10:30, A is running: a guide that moves it leaves it alone.
     now = d + 10 * kH + 30 * kM;
     TestDb(file).exec("delete from epgcache where source = 0");
     ASSERT_TRUE(import({{"A", d + 11 * kH, d + 12 * kH}, {"C", d + 12 * kH, d + 13 * kH}}));
-    EXPECT_EQ(cache(), std::vector<std::string>(
-                           {"1 A 10:00-11:00", "502 A 11:00-12:00", "3 C 12:00-13:00"}));
+    EXPECT_EQ(cache(), std::vector<std::string>({"1 A 10:00-11:00", "602 A 11:00-12:00",
+                                                 "3 C 12:00-13:00", "601 D 13:00-14:00"}));
+}
+
+// One programme of an XMLTV guide: its title, start, and stop as the guide
+// writes it ("" for none), what else it says, and its channel.
+struct XProg {
+    std::string title;
+    time_t start;
+    std::string stop;
+    std::string inside = "";
+    std::string channel = "c1.ex";
+};
+
+std::string at(time_t t) { return xmltvTime(t); }
+
+// Hourly programmes "P<hour>" without stops from `from`, but those of `skip`.
+std::vector<XProg> hourlyWithoutStops(time_t from, int hours, std::pair<int, int> skip) {
+    std::vector<XProg> guide;
+    for (int h = 0; h < hours; ++h) {
+        if (h >= skip.first && h < skip.second) continue;
+        guide.push_back({"P" + std::to_string(h), from + h * kH, ""});
+    }
+    return guide;
+}
+
+time_t gRunNow = 0;
+time_t runClock() { return gRunNow; }
+
+// Sequences of guides as real sources write them, each imported through
+// quarnel: what the second guide did not take back keeps its id and its
+// programme, and the cache ends without overlaps.
+TEST_F(ReconcileTest, TableOfGuideSequences) {
+    const char* const oneChannel = "c1.ex 1:2:3\n";
+    const char* const twoChannels = "c1.ex 1:2:3\nc2.ex 1:2:3\n";
+    std::vector<XProg> friends, overrun;
+    for (int i = 0; i < 6; ++i) {
+        const time_t start = d + 18 * kH + i * 30 * kM, later = start + 20 * kM;
+        const std::string desc = "<desc>Episode " + std::to_string(i) + "</desc>";
+        friends.push_back({"Friends", start, at(start + 30 * kM), desc});
+        overrun.push_back({"Friends", later, at(later + 30 * kM), desc});
+    }
+    friends.insert(friends.begin(), {"Match", d + 16 * kH, at(d + 18 * kH)});
+    overrun.insert(overrun.begin(), {"Match", d + 16 * kH, at(d + 18 * kH + 20 * kM)});
+    const auto episode = [](const char* subTitle) {
+        return std::string("<sub-title>") + subTitle + "</sub-title>";
+    };
+    const std::vector<XProg> abc = {{"A", d + 10 * kH, at(d + 11 * kH)},
+                                    {"B", d + 11 * kH, at(d + 12 * kH)},
+                                    {"C", d + 12 * kH, at(d + 13 * kH)}};
+    const auto withB = [&](const std::string& stop) {
+        return std::vector<XProg>{abc[0], {"B", d + 11 * kH, stop}, abc[2]};
+    };
+    const struct {
+        const char* name;
+        const char* map;
+        std::vector<XProg> first;
+        time_t secondNow;
+        std::vector<XProg> second;
+        std::vector<std::string> expected;  // empty: the first import's cache
+    } cases[] = {
+        {"an overrun moves six episodes of one title: each keeps its own id",
+         oneChannel,
+         friends,
+         0,
+         overrun,
+         {"1 Match 16:00-18:20", "2 Friends 18:20-18:50", "3 Friends 18:50-19:20",
+          "4 Friends 19:20-19:50", "5 Friends 19:50-20:20", "6 Friends 20:20-20:50",
+          "7 Friends 20:50-21:20"}},
+        {"an extra bulletin: the one of the old start keeps its id",
+         oneChannel,
+         {{"Quiz", d + 16 * kH, at(d + 17 * kH)},
+          {"Soap", d + 17 * kH, at(d + 18 * kH)},
+          {"News", d + 18 * kH, at(d + 18 * kH + 30 * kM), "<desc>Headlines</desc>"}},
+         0,
+         {{"Quiz", d + 16 * kH, at(d + 16 * kH + 30 * kM)},
+          {"News", d + 16 * kH + 30 * kM, at(d + 17 * kH), "<desc>Headlines</desc>"},
+          {"Soap", d + 17 * kH, at(d + 18 * kH)},
+          {"News", d + 18 * kH, at(d + 18 * kH + 30 * kM), "<desc>More headlines</desc>"}},
+         {"1 Quiz 16:00-16:30", "4 News 16:30-17:00", "2 Soap 17:00-18:00", "3 News 18:00-18:30"}},
+        {"an episode dropped: the next keeps its own id, not the slot's",
+         oneChannel,
+         {{"Friends", d + 18 * kH, at(d + 18 * kH + 30 * kM), episode("The One A")},
+          {"Friends", d + 18 * kH + 30 * kM, at(d + 19 * kH), episode("The One B")},
+          {"Friends", d + 19 * kH, at(d + 19 * kH + 30 * kM), episode("The One C")}},
+         0,
+         {{"Friends", d + 18 * kH, at(d + 18 * kH + 30 * kM), episode("The One A")},
+          {"Friends", d + 18 * kH + 30 * kM, at(d + 19 * kH), episode("The One C")},
+          {"Other", d + 19 * kH, at(d + 19 * kH + 30 * kM)}},
+         {"1 Friends 18:00-18:30", "3 Friends 18:30-19:00", "4 Other 19:00-19:30"}},
+        {"a guide without stops lacking its middle day",
+         oneChannel,
+         hourlyWithoutStops(d + 10 * kH, 72, {0, 0}),
+         0,
+         hourlyWithoutStops(d + 10 * kH, 72, {24, 48}),
+         {}},
+        {"a stop before the start", oneChannel, abc, 0, withB(at(d + 10 * kH + 30 * kM)), {}},
+        {"a stop in an unknown zone",
+         oneChannel,
+         abc,
+         0,
+         withB(at(d + 12 * kH).substr(0, 14) + " XYZ"),
+         {}},
+        {"a stop a day early", oneChannel, abc, 0, withB(at(d + 12 * kH - 86400)), {}},
+        {"a stop a year late protects its own slot only",
+         oneChannel,
+         abc,
+         0,
+         {{"A", d + 10 * kH, at(d + 10 * kH + 365 * 86400)},
+          {"X", d + 11 * kH, at(d + 12 * kH)},
+          abc[2]},
+         {"1 A 10:00-11:00", "4 X 11:00-12:00", "3 C 12:00-13:00"}},
+        {"a quiet channel keeps what it filled",
+         twoChannels,
+         {{"A", d + 10 * kH, at(d + 12 * kH)},
+          {"D", d + 14 * kH, at(d + 16 * kH)},
+          {"F1", d + 12 * kH, at(d + 13 * kH), "", "c2.ex"},
+          {"F2", d + 13 * kH, at(d + 14 * kH), "", "c2.ex"}},
+         0,
+         {{"A", d + 10 * kH, at(d + 12 * kH)}, {"D", d + 14 * kH, at(d + 16 * kH)}},
+         {}},
+        {"a channel with only tomorrow's programmes keeps today's fills",
+         twoChannels,
+         {{"A", d + 10 * kH, at(d + 12 * kH)},
+          {"D", d + 14 * kH, at(d + 16 * kH)},
+          {"F1", d + 12 * kH, at(d + 13 * kH), "", "c2.ex"},
+          {"F2", d + 13 * kH, at(d + 14 * kH), "", "c2.ex"}},
+         0,
+         {{"A", d + 10 * kH, at(d + 12 * kH)},
+          {"D", d + 14 * kH, at(d + 16 * kH)},
+          {"T", d + 36 * kH, at(d + 37 * kH), "", "c2.ex"}},
+         {"1 A 10:00-12:00", "2 F1 12:00-13:00", "3 F2 13:00-14:00", "4 D 14:00-16:00",
+          "5 T 36:00-37:00"}},
+        {"an earlier channel's programme on air keeps its time",
+         twoChannels,
+         {{"Football", d + 10 * kH, at(d + 12 * kH)},
+          {"Film", d + 11 * kH, at(d + 12 * kH + 30 * kM), "", "c2.ex"},
+          {"Late", d + 12 * kH + 30 * kM, at(d + 13 * kH + 30 * kM), "", "c2.ex"}},
+         d + 10 * kH + 30 * kM,
+         {{"Football", d + 10 * kH, at(d + 12 * kH)},
+          {"Film", d + 11 * kH, at(d + 12 * kH + 30 * kM), "", "c2.ex"},
+          {"Late", d + 12 * kH + 30 * kM, at(d + 13 * kH + 30 * kM), "", "c2.ex"}},
+         {"1 Football 10:00-12:00", "2 Late 12:30-13:30"}},
+    };
+    cDbIface::getInstance()->closeDb();
+    const auto importGuide = [&](const char* map, const std::vector<XProg>& guide) {
+        std::string xml = "<tv>\n";
+        for (const XProg& p : guide)
+            xml += "<programme start=\"" + at(p.start) + "\"" +
+                   (p.stop.empty() ? "" : " stop=\"" + p.stop + "\"") + " channel=\"" + p.channel +
+                   "\"><title>" + p.title + "</title>" + p.inside + "</programme>\n";
+        writeFile(dir.path("guide.xml"), xml + "</tv>\n");
+        writeFile(dir.path("guide.map"), map);
+        cMain app;
+        app.setClock(runClock);
+        ArgV args(
+            {"-t", "xmltv", "-d", file, "-f", dir.path("guide.xml"), "-m", dir.path("guide.map")});
+        CaptureStdout out;
+        EXPECT_EQ(app.start(args.argc(), args.argv()), 0) << out.text();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb(file).exec("delete from epgcache");
+        gRunNow = now;
+        importGuide(c.map, c.first);
+        const std::vector<std::string> firstCache = cache();
+        gRunNow = c.secondNow != 0 ? c.secondNow : now;
+        importGuide(c.map, c.second);
+        EXPECT_EQ(cache(), c.expected.empty() ? firstCache : c.expected);
+        const RunResult check = runProgram(QUARNEL_SHOW_BIN, {"-d", file, "--check"});
+        EXPECT_NE(check.out.find(": 0 problems"), std::string::npos) << check.out;
+    }
+    ASSERT_TRUE(cDbIface::getInstance()->openDb(file));
 }
 
 TEST_F(ReconcileTest, RepeatsWithinOneRunAreRefusedOverlapsKept) {

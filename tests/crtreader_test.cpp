@@ -188,10 +188,11 @@ TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
     EXPECT_EQ(out.text(),
               "error setting data\nerror setting data\nerror setting data\nerror setting data\n");
     // Only the line too long says when it is: its slot stays in the cache.
-    ASSERT_EQ(reader.refusedSlots().size(), 1u);
-    EXPECT_EQ(reader.refusedSlots()[0].key, "1:2:3");
-    EXPECT_EQ(reader.refusedSlots()[0].span.start, b);
-    EXPECT_EQ(reader.refusedSlots()[0].span.stop, b + 6000 * 60);
+    ASSERT_EQ(reader.guideTimes().count("1:2:3"), 1u);
+    const std::vector<tTimeSpan>& refused = reader.guideTimes().at("1:2:3").refused;
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].start, b);
+    EXPECT_EQ(refused[0].stop, b + 6000 * 60);
     // Equal starts are all kept: repeats are the reconciliation's to refuse.
     const std::vector<time_t> expected = {a, a, b};
     EXPECT_EQ(Inspect::entries(reader), expected);
@@ -206,12 +207,17 @@ class ClockChangeTest : public ::testing::Test {
     }
     void TearDown() override { cDbIface::getInstance()->closeDb(); }
 
-    // The starts kept from lines (title, HH:MM) of one date.
-    std::vector<time_t> starts(const std::string& date,
-                               const std::vector<std::pair<std::string, std::string>>& lines) {
+    // One line: its title, HH:MM and minutes.
+    struct Line {
+        std::string title, time;
+        const char* minutes = "30";
+    };
+
+    // The starts kept from lines of one date.
+    std::vector<time_t> starts(const std::string& date, const std::vector<Line>& lines) {
         std::string text;
-        for (const auto& l : lines)
-            text += listingLine({{0, l.first}}, date, l.second, "30") + "\n";
+        for (const Line& l : lines)
+            text += listingLine({{0, l.title}}, date, l.time, l.minutes) + "\n";
         writeFile(dir.path("list.txt"), text);
         cRadioTimesReader reader;
         reader.setNow(gNow);
@@ -239,12 +245,30 @@ TEST_F(ClockChangeTest, RepeatedHourInFeedOrderReadsDaylightThenStandard) {
                                     {"e", "01:30"},
                                     {"f", "02:00"}}),
               std::vector<time_t>({t0 - m, t0, t0 + m, t0 + h, t0 + h + m, t0 + 2 * h}));
-    // A zero-length item sharing a start stays in daylight time.
-    EXPECT_EQ(starts("31/10/2027", {{"a", "01:00"}, {"b", "01:00"}, {"c", "01:30"}}),
-              std::vector<time_t>({t0, t0, t0 + m}));
-    // The markers decide whatever the order.
-    EXPECT_EQ(starts("31/10/2027", {{"(GMT) a", "01:30"}, {"(BST) b", "01:30"}, {"c", "01:30"}}),
-              std::vector<time_t>({t0 + h + m, t0 + m, t0 + m}));
+    // A time shown twice is its second reading when the first would start
+    // before the line before ends: hourly bulletins, a programme that runs
+    // into the repeated hour, a film across it.
+    const struct {
+        const char* name;
+        std::vector<Line> lines;
+        std::vector<time_t> expected;
+    } cases[] = {
+        {"bulletins",
+         {{"News", "00:00", "10"},
+          {"News", "01:00", "10"},
+          {"News", "01:00", "10"},
+          {"News", "02:00", "10"}},
+         {t0 - h, t0, t0 + h, t0 + 2 * h}},
+        {"quiz into the hour", {{"Quiz", "00:30", "60"}, {"Music", "01:00"}}, {t0 - m, t0 + h}},
+        {"film across it", {{"Film", "00:30", "90"}, {"Next", "01:00"}}, {t0 - m, t0 + h}},
+        {"an item of no length shares its start",
+         {{"a", "01:00", "0"}, {"b", "01:00"}, {"c", "01:30"}},
+         {t0, t0, t0 + m}},
+        {"the markers decide whatever the order",
+         {{"(GMT) a", "01:30"}, {"(BST) b", "01:30"}, {"c", "01:30"}},
+         {t0 + h + m, t0 + m, t0 + h + m}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(starts("31/10/2027", c.lines), c.expected) << c.name;
 }
 
 // 2027-03-28 01:00 GMT is 01:00 UTC, when the clocks go forward to 02:00 BST.

@@ -153,9 +153,9 @@ TEST_F(XmltvLoadTest, WindowStopsAndServices) {
             programme("unmapped", "20271031000000", "20271031010000", "<title>X</title>"),
         {"-m", dir.path("m.map"), "-v"});
     EXPECT_EQ(out, "");
-    // B2 overlaps A3, of a.ex, which the map names first for the service.
+    // A3 has no stop and no programme within six hours after it: B2 fills its time.
     const std::vector<std::string> expected = {
-        "1:2:3 1824942600 1800 A2|",     "1:2:3 1824939000 3600 A1|", "1:2:3 1824944400 39600 A3|",
+        "1:2:3 1824942600 1800 A2|",     "1:2:3 1824939000 3600 A1|", "1:2:3 1824946200 1800 B2|",
         "4:5:6 1824933600 3600 stored|", "4:5:6 1824937200 1800 C1|",
     };
     EXPECT_EQ(Inspect::entries(reader), expected);
@@ -163,7 +163,8 @@ TEST_F(XmltvLoadTest, WindowStopsAndServices) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].service, "Alpha");
     EXPECT_EQ(reports[0].skipped, 3);
-    EXPECT_EQ(reports[0].refused, 4);  // zero, 100h, bad and the last without a next start
+    // zero, 100h, bad, A3, and b.ex's last without a next start
+    EXPECT_EQ(reports[0].refused, 5);
     EXPECT_EQ(reports[1].service, "Beta");
     EXPECT_EQ(reports[1].skipped, 0);
 }
@@ -472,7 +473,7 @@ TEST_F(XmltvProgramTest, TheThreeWaysOfMappingChannels) {
     EXPECT_EQ(r.status, 0);
     const std::string summary =
         ": 24 events stored (24 new, 0 updated), 0 unchanged, 0 removed, 8 outside the window or "
-        "before the receiver's own events, 0 refused\n";
+        "where the receiver has its own events, 0 refused\n";
     EXPECT_EQ(r.out, "Example One" + summary + "Example Two" + summary);
     EXPECT_EQ(count("1"), 48);
     EXPECT_EQ(count("serviceKey = '4165:2:2045'"), 24);
@@ -539,7 +540,7 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     EXPECT_EQ(r.out,
               both +
                   "1:2:3: 3 events stored (3 new, 0 updated), 0 unchanged, 0 removed, 0 outside "
-                  "the window or before the receiver's own events, 0 refused\n");
+                  "the window or where the receiver has its own events, 0 refused\n");
     writeFile(guide, guideOf({{"A", t},
                               {"News", t + h},
                               {"B", t + 3 * h / 2},
@@ -550,7 +551,7 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     EXPECT_EQ(r.out,
               both +
                   "1:2:3: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside "
-                  "the window or before the receiver's own events, 0 refused\n");
+                  "the window or where the receiver has its own events, 0 refused\n");
     std::vector<std::string> rows;
     TestDb check(db);
     sqlite3_stmt* stmt = nullptr;

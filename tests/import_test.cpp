@@ -161,10 +161,11 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
         "error setting data\nline 2: 1 fields instead of 23\n";
     RunResult run = import({"-v", "-n", "Alpha One"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, headerRefusals +
-                           "Alpha One: 8 events stored (8 new, 0 updated), 0 unchanged, 0 "
-                           "removed, 0 outside the window or before the receiver's own events, "
-                           "2 refused\n");
+    EXPECT_EQ(run.out,
+              headerRefusals +
+                  "Alpha One: 8 events stored (8 new, 0 updated), 0 unchanged, 0 "
+                  "removed, 0 outside the window or where the receiver has its own events, "
+                  "2 refused\n");
 
     const struct {
         std::string name, shortText;
@@ -202,10 +203,11 @@ TEST_F(ImportTest, RealFeedShapeKeepsGenresEpisodeTitlesAndSaysWhatHappened) {
     run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     run = import({"-n", "Alpha One", "-v"});
-    EXPECT_EQ(run.out, headerRefusals +
-                           "Alpha One: 0 events stored (0 new, 0 updated), 8 unchanged, 0 "
-                           "removed, 0 outside the window or before the receiver's own events, "
-                           "2 refused\n");
+    EXPECT_EQ(run.out,
+              headerRefusals +
+                  "Alpha One: 0 events stored (0 new, 0 updated), 8 unchanged, 0 "
+                  "removed, 0 outside the window or where the receiver has its own events, "
+                  "2 refused\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -268,12 +270,13 @@ TEST_F(ImportTest, ServiceByNameReferenceOrBoth) {
     }
 }
 
-TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
+TEST_F(ImportTest, ReceiversOwnEventsHoldTheirTimeAndASecondRunWritesNothing) {
     // The receiver's own event (source 0) with id 70, and a row of ours that
     // ended long ago, which the run prunes.
     const time_t receivers = toMinute(now + 7200);
     TestDb(db).exec("insert into epgcache values ('1:2:3', 70, " + std::to_string(receivers) +
-                    ", 0, 0, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
+                    ", " + std::to_string(receivers + 1800) +
+                    ", 0, x'00'); insert into epgcache values ('1:2:3', 3, 0, 0, 1, x'00');");
     const time_t early = toMinute(now + 3600), later = toMinute(now + 10800);
     writeFile(list, listingLineAt(early, {}) + "\r\n\r\n" + listingLineAt(receivers, {}) +
                         "\r\nnot a listing\r\n" + listingLineAt(later, {}) + "\r\n" +
@@ -282,8 +285,10 @@ TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
     RunResult run = import({"-n", "Alpha One"});
     EXPECT_EQ(run.out, "error setting data\nerror setting data\n");
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> expected = {"70 " + std::to_string(receivers) + " 0 0",
-                                               row(71, later, 30), row(72, later + 60, 30)};
+    // The programme at the receiver's event is not imported; those around it are.
+    const std::vector<std::string> expected = {
+        "70 " + std::to_string(receivers) + " " + std::to_string(receivers + 1800) + " 0",
+        row(71, early, 30), row(72, later, 30), row(73, later + 60, 30)};
     EXPECT_EQ(rows("1:2:3"), expected);
 
     countWrites();
@@ -291,6 +296,28 @@ TEST_F(ImportTest, ReceiversRowsBoundTheImportAndASecondRunWritesNothing) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(rows("1:2:3"), expected);
     EXPECT_EQ(writes(), 0) << "the same file again writes nothing";
+}
+
+// A listing handed to the store in parts of 2,048 ends in the store whole,
+// also when its parts took every programme: the second run changes every row.
+TEST_F(ImportTest, AListingOfWholePartsIsStoredWhole) {
+    const auto listing = [&](const char* plot) {
+        std::string text;
+        for (int i = 0; i < 2 * 2048; ++i)
+            text += listingLineAt(toMinute(now + 3600) + i * 600, {{17, plot}}, "10") + "\n";
+        return text;
+    };
+    writeFile(list, listing("First"));
+    ASSERT_EQ(import({"-n", "Beta", "-w", "744"}).status, 0);
+    writeFile(list, listing("Second"));
+    const RunResult run = import({"-n", "Beta", "-w", "744", "-v"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Beta: 4096 events stored (0 new, 4096 updated), 0 unchanged, 0 removed, 0 outside "
+              "the window or where the receiver has its own events, 0 refused\n");
+    EXPECT_EQ(TestDb(db).queryInt("select count(*) from epgcache where serviceKey = '4:5:6' and "
+                                  "instr(eitData, cast('Second' as blob)) > 0"),
+              4096);
 }
 
 // A guide that changes between two runs: news inserted at 11:00 moves B and
@@ -308,7 +335,7 @@ TEST_F(ImportTest, ChangedListingsReplaceWhatChanged) {
     const RunResult run = import({"-n", "Beta", "-v"});
     EXPECT_EQ(run.out,
               "Beta: 4 events stored (2 new, 2 updated), 1 unchanged, 0 removed, 0 outside the "
-              "window or before the receiver's own events, 0 refused\n");
+              "window or where the receiver has its own events, 0 refused\n");
     EXPECT_EQ(rows("4:5:6"), std::vector<std::string>({row(1, t, 60), row(2, t + 3 * h / 2, 60),
                                                        row(3, t + 5 * h / 2, 60), row(4, t + h, 30),
                                                        row(5, t + 7 * h / 2, 30)}));

@@ -204,6 +204,23 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
         << alone.out;
 }
 
+// A later guide's programmes that filled a gap of an earlier one's stay
+// while it says nothing of that time: it is not their cancellation.
+TEST_F(SyncTest, AQuietGuideKeepsWhatItFilled) {
+    writeFile(dir.path("national.xml"),
+              xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Alpha", 3, 1, "Late"}}));
+    writeFile(dir.path("sport.xml"),
+              xmltvGuide(base, {{"Alpha", 1, 1, "Cup"}, {"Alpha", 2, 1, "Match"}}));
+    configure("[source national]\nfile = " + dir.path("national.xml") +
+              "\n[source sport]\nfile = " + dir.path("sport.xml") + "\n");
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1, 2, 3}));
+    writeFile(dir.path("sport.xml"), xmltvGuide(base, {{"Alpha", 25, 1, "Tomorrow"}}));
+    const RunResult run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1, 2, 3, 25}));
+}
+
 // A guide that can no longer be read leaves its services as the last run
 // stored them, while the other guides' services follow their guides.
 TEST_F(SyncTest, AFailedGuideLeavesItsServicesAsTheyWere) {

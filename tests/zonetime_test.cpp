@@ -9,7 +9,7 @@
 namespace {
 
 time_t at(const char* tz, int year, int month, int day, int hour, int minute,
-          time_t previousStart = -1) {
+          time_t previousEnd = -1) {
     ScopedTimeZone zone(tz);
     struct tm wall;
     memset(&wall, 0, sizeof wall);
@@ -18,7 +18,7 @@ time_t at(const char* tz, int year, int month, int day, int hour, int minute,
     wall.tm_mday = day;
     wall.tm_hour = hour;
     wall.tm_min = minute;
-    return localToUtc(wall, previousStart);
+    return localToUtc(wall, previousEnd);
 }
 
 // Both nights of 2027 in a zone whose summer is daylight time (London), one
@@ -56,8 +56,8 @@ TEST(LocalToUtc, ClockChangeNightsGoByOrder) {
     }
 }
 
-// The autumn night in feed order, in each zone: half-hourly lines across the
-// repeated hour come out half an hour apart, none twice.
+// The autumn night in feed order, in each zone: half-hourly programmes
+// across the repeated hour come out half an hour apart, none twice.
 TEST(LocalToUtc, ARepeatedHourInFeedOrderNeverGoesBack) {
     for (const char* tz : {"Europe/London", "Europe/Dublin", "Australia/Sydney"}) {
         const bool south = strcmp(tz, "Australia/Sydney") == 0;
@@ -69,7 +69,7 @@ TEST(LocalToUtc, ARepeatedHourInFeedOrderNeverGoesBack) {
             const time_t t = at(tz, 2027, month, day, wall[i][0], wall[i][1], previous);
             if (i == 0) first = t;
             EXPECT_EQ(t - first, static_cast<time_t>(1800 * i)) << tz << " line " << i;
-            previous = t;
+            previous = t + 1800;
         }
     }
 }
