@@ -209,7 +209,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
                 std::cout << "line " << lineNumber << ": "
                           << refusalText(*record, std::string(begin, end)) << std::endl;
             ++report.refused;
-            if (record->getStartTime() != -1 && record->getStopTime() > record->getStartTime())
+            if (record->getStartTime() != -1)
                 refuseSlot(key, record->getStartTime(), record->getStopTime());
             continue;
         }

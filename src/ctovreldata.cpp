@@ -140,7 +140,7 @@ bool cTovrelData::setEventData(const char* line, size_t length, int timeOffset,
     const long long minutes = f.number(22);
     if (minutes < 0 || minutes > kMaxDurationMinutes) {
         refusal = DURATION;
-        if (minutes > 0) setRefusedSlot(f.text(0), wall, minutes, previousEnd);
+        setRefusedSlot(f.text(0), wall, minutes, previousEnd);
         return false;
     }
 
@@ -187,9 +187,12 @@ void cTovrelData::setRefusedSlot(std::string title, const struct tm& wall, long 
     const long long start = startOfListing(wall, previousEnd);
     if (start == -1) return;
     _startTime = static_cast<time_t>(start);
-    // Cut where the 32-bit columns end, before the product can overflow.
+    // Cut where the 32-bit columns end, before the product can overflow; a
+    // duration below zero names the start alone.
     const long long room = (INT32_MAX - std::min<long long>(start, INT32_MAX)) / 60;
-    _stopTime = static_cast<time_t>(minutes > room ? INT32_MAX : start + minutes * 60);
+    _stopTime = static_cast<time_t>(minutes <= 0     ? start
+                                    : minutes > room ? INT32_MAX
+                                                     : start + minutes * 60);
 }
 
 time_t cTovrelData::startOfListing(const struct tm& wall, time_t previousEnd) {

@@ -182,17 +182,22 @@ TEST_F(ReaderWindowTest, RefusedLinesDoNotStopTheLoad) {
     const time_t a = latest + 600, b = latest + 1200;
     writeFile(dir.path("list.txt"), listingLineAt(a, {}) + "\r\n\r\n\nbroken~line\n" +
                                         listingLineAt(a, {}) + "\n" + listingLineAt(b, {}) + "\n" +
-                                        listingLineAt(b, {}, "6000"));
+                                        listingLineAt(b, {}, "6000") + "\n" +
+                                        listingLineAt(a, {}, "-5"));
     CaptureStdout out;
     EXPECT_TRUE(reader.loadFile(dir.path("list.txt")));
     EXPECT_EQ(out.text(),
-              "error setting data\nerror setting data\nerror setting data\nerror setting data\n");
-    // Only the line too long says when it is: its slot stays in the cache.
+              "error setting data\nerror setting data\nerror setting data\nerror setting "
+              "data\nerror setting data\n");
+    // Only the lines of a wrong duration say when they are: their slots stay
+    // in the cache, as far as they said.
     ASSERT_EQ(reader.guideTimes().count("1:2:3"), 1u);
     const std::vector<tTimeSpan>& refused = reader.guideTimes().at("1:2:3").refused;
-    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0].start, b);
     EXPECT_EQ(refused[0].stop, b + 6000 * 60);
+    EXPECT_EQ(refused[1].start, a);
+    EXPECT_EQ(refused[1].stop, a);
     // Equal starts are all kept: repeats are the reconciliation's to refuse.
     const std::vector<time_t> expected = {a, a, b};
     EXPECT_EQ(Inspect::entries(reader), expected);

@@ -85,9 +85,10 @@ TEST(cTovrelDataSetEventData, AcceptsOnlyLinesItCanRead) {
         if (!c.accepted && record.getStartTime() == -1) {
             EXPECT_EQ(record.getStopTime(), -1);
         } else if (!c.accepted) {
-            // Too long a programme keeps the slot its line names.
+            // A wrong duration keeps the slot its line names: its start, and
+            // as far as a duration too long says.
             EXPECT_EQ(record.getRefusal(), cTovrelData::DURATION);
-            EXPECT_GT(record.getStopTime(), record.getStartTime());
+            EXPECT_GE(record.getStopTime(), record.getStartTime());
         }
         EXPECT_EQ(record.getKey(), "k");
         EXPECT_EQ(record.getSource(), 1);
