@@ -23,7 +23,7 @@ target_packages=(libsqlite3-0 libsqlite3-dev libxml2 libxml2-dev libicu72 liblzm
                  zlib1g libgtest-dev libdvbpsi10 libdvbpsi-dev)
 # libcurl and inih come with every library they need, but those the cross
 # compiler brings itself.
-with_libraries=(libcurl4-openssl-dev libinih-dev zlib1g-dev)
+with_libraries=(libcurl4-openssl-dev libinih-dev zlib1g-dev liblzma-dev)
 brought='^(libc6|libc6-dev|libc-dev-bin|libgcc-s1|libstdc\+\+6|gcc-12-base|linux-libc-dev|libcrypt1|libcrypt-dev|libnsl2|libnsl-dev|libtirpc3|libtirpc-dev|libtirpc-common|rpcsvc-proto)$'
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

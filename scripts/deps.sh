@@ -28,7 +28,7 @@ if [ "${1:-}" = "--update-only" ]; then
 fi
 
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libxml2-dev libcurl4-openssl-dev libinih-dev
-          zlib1g-dev libgtest-dev "$@")
+          zlib1g-dev liblzma-dev libgtest-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,9 +1,7 @@
 #include "cguideparser.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/xmlIO.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "asciitext.h"
+#include "cguideinput.h"
 #include "cxmltvdata.h"
 #include "genre.h"
 
@@ -44,47 +43,72 @@ std::string reasonOf(const xmlError* error) {
     return reason;
 }
 
-// The first bytes of a file, to tell what it is when libxml2 cannot read it;
-// of standard input only when it is a file (a pipe cannot be read again).
-std::string leadingBytes(const std::string& filename, size_t count) {
-    if (filename == "-") {
-        std::string bytes(count, '\0');
-        const ssize_t got = pread(0, &bytes[0], count, 0);
-        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return bytes;
-    }
-    FILE* file = fopen(filename.c_str(), "rb");
-    if (file == nullptr) return std::string();
-    std::string bytes(count, '\0');
-    bytes.resize(fread(&bytes[0], 1, count, file));
-    fclose(file);
-    return bytes;
+}  // namespace
+
+// One element of the channel or programme being read that the reader knows,
+// kept until the channel or programme ends: its name, attributes, its text
+// (with that of elements inside it it does not know) and the known elements
+// inside it. The nodes are reused from element to element, so that reading a
+// guide allocates next to nothing once the first programmes are read.
+struct tNode {
+    std::string name;
+    // "name\0value\0" for each attribute without a namespace prefix.
+    std::string attributes;
+    std::string text;
+    std::vector<size_t> children;
+};
+
+namespace {
+
+// What a guide may hold, beyond which it is no guide: a programme's content
+// is a few elements deep, an event carries at most 4,066 bytes of text.
+const int kMostDepth = 32;
+const size_t kMostTextPerElement = 64 * 1024;
+const size_t kMostTextPerProgramme = 1024 * 1024;
+const size_t kMostNodesPerProgramme = 1024;
+// Entities may expand the guide's text to this many times its size, and 1 MB more.
+const long long kEntityExpansionFactor = 4;
+const long long kEntityExpansionMargin = 1024 * 1024;
+// The internal subset's entities together.
+const size_t kMostEntityBytes = 1024 * 1024;
+// A channel's display names: so many, so long (longer ones are cut, at a
+// character's start) are all a map can use.
+const size_t kMostDisplayNames = 6;
+const size_t kMostDisplayNameBytes = 64;
+
+// `text` cut to at most `most` bytes, not inside a UTF-8 character.
+std::string cutAtCharacter(std::string text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
 }
 
-bool isEmptyFile(const std::string& filename) {
-    struct stat info;
-    return filename != "-" && stat(filename.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_size == 0;
+// The elements a channel or programme is read for; the text of any other
+// goes to the known element around it.
+bool isKnownElement(const char* name) {
+    static const char* const kKnown[] = {"display-name", "title",           "sub-title",
+                                         "desc",         "category",        "episode-num",
+                                         "rating",       "value",           "credits",
+                                         "director",     "actor",           "presenter",
+                                         "writer",       "guest",           "date",
+                                         "country",      "star-rating",     "previously-shown",
+                                         "new",          "premiere",        "video",
+                                         "aspect",       "quality",         "audio",
+                                         "stereo",       "audio-described", "subtitles"};
+    for (const char* known : kKnown) {
+        if (strcmp(name, known) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-// One element of the channel or programme being read, kept until its end:
-// its name, attributes, its own text and where its child elements stand
-// in that text. The nodes are reused from element to element, so that
-// reading a guide allocates next to nothing once the first programmes are read.
-struct tNode {
-    std::string name;
-    // "name\0value\0" for each attribute.
-    std::string attributes;
-    std::string text;
-    // For each child element: the length of `text` when it started, and its node.
-    std::vector<std::pair<size_t, size_t>> children;
-};
-
 // The guide is read with libxml2's SAX parser, fed from libxml2's own input
 // (which reads gzip and xz by their magic bytes, and "-" as standard input):
-// no tree is built but the one of the element being read.
+// no tree is built, only the known elements of the channel or programme being
+// read are kept, and every text within bounds.
 struct cGuideParser::tImpl {
     cGuideParser& owner;
     xmlParserCtxtPtr ctxt = nullptr;
@@ -92,19 +116,34 @@ struct cGuideParser::tImpl {
     bool sawElement = false;
     bool stopped = false;
     std::string notAGuide;
+    // Why the guide is refused though libxml2 read it well.
+    std::string refusal;
     std::string errorReason;
     int errorLine = 0;
     int errorCode = 0;
     int errorDomain = 0;
     // Elements open above the one being started: the root is at depth 0.
     int depth = 0;
+    // The elements open, by name, for saying where a guide cut short ends.
+    std::vector<std::string> openNames;
     // The <channel> or <programme> being read, node 0 its element.
     std::vector<tNode> nodes;
     size_t used = 0;
-    std::vector<size_t> open;
+    // For each element open inside it: its node, or -1 for one not kept
+    // (its text goes to the nearest kept one).
+    std::vector<long> open;
     bool collecting = false;
+    size_t programmeText = 0;
     // The node the details are being read from.
     size_t current = 0;
+    // The input has ended: what fails now, fails for want of the rest.
+    bool atEnd = false;
+    // Bytes of the guide read (decompressed), and of text it gave.
+    long long inputBytes = 0;
+    long long textBytes = 0;
+    size_t entityBytes = 0;
+    // <channel> elements read.
+    size_t channels = 0;
 
     explicit tImpl(cGuideParser& parser) : owner(parser) {}
 
@@ -140,6 +179,13 @@ struct cGuideParser::tImpl {
         xmlSetStructuredErrorFunc(nullptr, nullptr);
     }
 
+    // Stops reading: the guide is refused for `why`.
+    void refuse(const std::string& why) {
+        if (refusal.empty())
+            refusal = why + " (line " + std::to_string(xmlSAX2GetLineNumber(ctxt)) + ")";
+        stop();
+    }
+
     size_t newNode(const xmlChar* name) {
         if (used == nodes.size()) nodes.emplace_back();
         tNode& node = nodes[used];
@@ -151,10 +197,11 @@ struct cGuideParser::tImpl {
     }
 
     // SAX2 gives each attribute as five pointers: name, prefix, URI, value
-    // and the end of the value.
+    // and the end of the value. One of another namespace is another's.
     static void keepAttributes(tNode& node, int count, const xmlChar** attributes) {
         for (int i = 0; i < count; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
+            if (attribute[1] != nullptr) continue;
             node.attributes.append(reinterpret_cast<const char*>(attribute[0]));
             node.attributes += '\0';
             node.attributes.append(reinterpret_cast<const char*>(attribute[3]),
@@ -176,28 +223,73 @@ struct cGuideParser::tImpl {
         return std::string();
     }
 
-    static void onStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int,
-                        const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+    static void onStart(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar*,
+                        int, const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
         tImpl& impl = of(context);
         impl.sawElement = true;
+        impl.openNames.emplace_back(reinterpret_cast<const char*>(name));
         if (impl.depth++ == 0) {
             impl.startRoot(name, attributeCount, attributes);
             return;
         }
+        if (impl.depth > kMostDepth) {
+            impl.refuse("elements nested more than " + std::to_string(kMostDepth) + " deep");
+            return;
+        }
         const char* text = reinterpret_cast<const char*>(name);
         if (impl.depth == 2) {
-            impl.collecting = strcmp(text, "programme") == 0 ||
-                              (strcmp(text, "channel") == 0 && impl.owner._handler.wantsChannels());
+            impl.collecting =
+                prefix == nullptr &&
+                (strcmp(text, "programme") == 0 ||
+                 (strcmp(text, "channel") == 0 && impl.owner._handler.wantsChannels()));
             impl.used = 0;
+            impl.programmeText = 0;
+            impl.open.clear();
+            if (!impl.collecting) return;
+            impl.open.push_back(static_cast<long>(impl.newNode(name)));
+            keepAttributes(impl.nodes[0], attributeCount, attributes);
+            return;
         }
         if (!impl.collecting) return;
-        const size_t node = impl.newNode(name);
-        keepAttributes(impl.nodes[node], attributeCount, attributes);
-        if (!impl.open.empty()) {
-            tNode& parent = impl.nodes[impl.open.back()];
-            parent.children.emplace_back(parent.text.size(), node);
+        impl.startInside(name, prefix, attributeCount, attributes);
+    }
+
+    // An element inside the channel or programme being read.
+    void startInside(const xmlChar* name, const xmlChar* prefix, int attributeCount,
+                     const xmlChar** attributes) {
+        const char* text = reinterpret_cast<const char*>(name);
+        if (prefix == nullptr && strcmp(text, "programme") == 0 && nodes[0].name == "programme") {
+            // Not a programme of the guide's: said, and passed over.
+            owner._handler.onRefusedProgramme(
+                attributeOfAttributes(attributeCount, attributes, "channel"),
+                "a <programme> inside a <programme>");
+            open.push_back(-1);
+            return;
         }
-        impl.open.push_back(node);
+        // Known elements are kept inside known ones only: inside another,
+        // their text is that one's.
+        const long parent = open.back();
+        if (parent < 0 || prefix != nullptr || !isKnownElement(text) ||
+            used >= kMostNodesPerProgramme) {
+            open.push_back(-1);
+            return;
+        }
+        const size_t node = newNode(name);
+        keepAttributes(nodes[node], attributeCount, attributes);
+        nodes[static_cast<size_t>(parent)].children.push_back(node);
+        open.push_back(static_cast<long>(node));
+    }
+
+    static std::string attributeOfAttributes(int count, const xmlChar** attributes,
+                                             const char* name) {
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            if (attribute[1] == nullptr &&
+                strcmp(reinterpret_cast<const char*>(attribute[0]), name) == 0)
+                return std::string(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+        }
+        return std::string();
     }
 
     void startRoot(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
@@ -216,7 +308,8 @@ struct cGuideParser::tImpl {
     static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         tImpl& impl = of(context);
         --impl.depth;
-        if (!impl.collecting) return;
+        if (!impl.openNames.empty()) impl.openNames.pop_back();
+        if (!impl.collecting || impl.open.empty()) return;
         impl.open.pop_back();
         if (impl.open.empty()) {
             impl.collecting = false;
@@ -226,9 +319,35 @@ struct cGuideParser::tImpl {
 
     static void onText(void* context, const xmlChar* text, int length) {
         tImpl& impl = of(context);
-        if (impl.collecting && !impl.open.empty())
-            impl.nodes[impl.open.back()].text.append(reinterpret_cast<const char*>(text),
-                                                     static_cast<size_t>(length));
+        impl.textBytes += length;
+        if (impl.textBytes > impl.inputBytes * kEntityExpansionFactor + kEntityExpansionMargin) {
+            impl.refuse("entity expansion beyond " + std::to_string(kEntityExpansionFactor) +
+                        " times the guide's size");
+            return;
+        }
+        if (!impl.collecting || impl.open.empty()) return;
+        // The text goes to the nearest element kept.
+        long at = -1;
+        for (auto o = impl.open.rbegin(); o != impl.open.rend() && at < 0; ++o) at = *o;
+        std::string& kept = impl.nodes[static_cast<size_t>(at)].text;
+        const size_t room =
+            std::min(kMostTextPerElement - std::min(kMostTextPerElement, kept.size()),
+                     kMostTextPerProgramme - impl.programmeText);
+        const size_t taken = std::min(room, static_cast<size_t>(length));
+        kept.append(reinterpret_cast<const char*>(text), taken);
+        impl.programmeText += taken;
+    }
+
+    // Entities of the guide's own internal subset, within bounds.
+    static void onEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                             const xmlChar* systemId, xmlChar* content) {
+        tImpl& impl = of(context);
+        impl.entityBytes += content == nullptr ? 0 : strlen(reinterpret_cast<const char*>(content));
+        if (impl.entityBytes > kMostEntityBytes) {
+            impl.refuse("entity declarations of more than 1 MB");
+            return;
+        }
+        xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
     }
 
     // Hands the channel or programme just read to the handler.
@@ -236,6 +355,10 @@ struct cGuideParser::tImpl {
         current = 0;
         const tNode& element = nodes[0];
         if (element.name == "channel") {
+            if (++channels > kMostGuideChannels) {
+                refuse("more than " + std::to_string(kMostGuideChannels) + " channels");
+                return;
+            }
             owner._handler.onChannel(attributeOf(element, "id"), displayNames());
             return;
         }
@@ -255,24 +378,8 @@ struct cGuideParser::tImpl {
         return attributeOf(nodes[current], name);
     }
 
-    // Appends the text inside `index`, at any depth and in document order.
-    void appendText(size_t index, std::string& text) const {
-        const tNode& node = nodes[index];
-        size_t from = 0;
-        for (const auto& child : node.children) {
-            text.append(node.text, from, child.first - from);
-            appendText(child.second, text);
-            from = child.first;
-        }
-        text.append(node.text, from, std::string::npos);
-    }
-
     // The text inside the current element, cleaned.
-    std::string elementText() const {
-        std::string text;
-        appendText(current, text);
-        return cleanText(std::move(text));
-    }
+    std::string elementText() const { return cleanText(nodes[current].text); }
 
     // Calls `child` with the name of each element directly inside the
     // current one, which it stands on meanwhile.
@@ -280,7 +387,7 @@ struct cGuideParser::tImpl {
     void forEachChild(F child) {
         const size_t parent = current;
         for (size_t i = 0; i < nodes[parent].children.size(); ++i) {
-            current = nodes[parent].children[i].second;
+            current = nodes[parent].children[i];
             child(nodes[current].name);
         }
         current = parent;
@@ -290,18 +397,27 @@ struct cGuideParser::tImpl {
     std::vector<std::string> displayNames() {
         std::vector<std::string> names;
         forEachChild([&](const std::string& name) {
-            if (name == "display-name") names.push_back(elementText());
+            if (name == "display-name" && names.size() < kMostDisplayNames)
+                names.push_back(cutAtCharacter(elementText(), kMostDisplayNameBytes));
         });
         return names;
     }
 
     // Feeds the parser from `input` to its end; false when reading failed.
-    bool feed(xmlParserInputBufferPtr input) {
+    bool feed(cGuideInput& input) {
         char chunk[65536];
         while (!stopped) {
-            const int got = input->readcallback(input->context, chunk, sizeof chunk);
+            const long got = input.read(chunk, sizeof chunk);
             if (got < 0) return false;
-            if (xmlParseChunk(ctxt, chunk, got, got == 0) != XML_ERR_OK || failed) return false;
+            inputBytes += got;
+            if (owner._maxBytes > 0 && inputBytes > owner._maxBytes) {
+                refusal = "larger than " + std::to_string(owner._maxBytes / (1024 * 1024)) +
+                          " MiB once decompressed";
+                return false;
+            }
+            atEnd = got == 0;
+            if (xmlParseChunk(ctxt, chunk, static_cast<int>(got), got == 0) != XML_ERR_OK || failed)
+                return false;
             if (got == 0) return true;
         }
         return true;
@@ -309,23 +425,19 @@ struct cGuideParser::tImpl {
 
     // The reason to give for a failed read, in words a user can act on
     // where libxml2's would mislead.
-    std::string failure(const std::string& filename) const {
-        // libxml2 reads gzip by its magic bytes; a stream cut short ends in
-        // a failed read that it gives no reason for.
-        const bool gzip = leadingBytes(filename, 2) == "\x1F\x8B";
+    std::string failure(const std::string& filename, const cGuideInput& input) const {
+        if (!input.error().empty()) return input.error();
         const bool noDocument = !sawElement && (errorCode == XML_ERR_DOCUMENT_EMPTY ||
                                                 errorCode == XML_ERR_DOCUMENT_END);
-        // A gzip stream cut short is an I/O error at line 0, or no reason at all.
-        const bool readFailed = errorReason.empty() || errorDomain == XML_FROM_IO;
-        // Standard input cannot be looked at again, but only zlib seeks on
-        // it, and only when its stream ends early.
-        const bool gzipOnPipe = errorDomain == XML_FROM_IO && errorCode == XML_IO_ESPIPE;
-        if (noDocument && isEmptyFile(filename)) return "the file is empty";
-        if ((gzip && (noDocument || readFailed)) || gzipOnPipe)
-            return "the compressed data ends early";
+        if (noDocument && input.wasEmpty())
+            return filename == "-" ? "the input is empty" : "the file is empty";
         if (noDocument)
             return filename == "-" ? "the input is empty or not an XML document"
                                    : "not an XML document";
+        // The end came with elements still open: the guide was cut short.
+        if (atEnd && !openNames.empty())
+            return "line " + std::to_string(errorLine) + ": it ends inside <" + openNames.back() +
+                   "> (cut short?)";
         if (errorReason.empty()) return "the input could not be read to its end";
         return "line " + std::to_string(errorLine) + ": " + errorReason;
     }
@@ -338,12 +450,12 @@ bool cGuideParser::parse(const std::string& filename) {
     xmlSetGenericErrorFunc(nullptr, tImpl::ignoreGenericError);
     xmlSetStructuredErrorFunc(&impl, tImpl::onInputError);
     // Entities that the guide's own internal subset declares are expanded
-    // (within libxml2's limits on amplification); anything external, an
+    // (within a budget against the guide's size); anything external, an
     // entity or a DTD, is refused by the loader.
     const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(tImpl::refuseExternal);
-    xmlParserInputBufferPtr input =
-        xmlParserInputBufferCreateFilename(filename.c_str(), XML_CHAR_ENCODING_NONE);
+    cGuideInput input;
+    const bool opened = input.open(filename);
     xmlSAXHandler sax;
     xmlSAXVersion(&sax, 2);
     sax.startElementNs = tImpl::onStart;
@@ -355,9 +467,17 @@ bool cGuideParser::parse(const std::string& filename) {
     sax.warning = nullptr;
     sax.error = nullptr;
     sax.fatalError = nullptr;
-    impl.ctxt = input == nullptr
-                    ? nullptr
-                    : xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, filename.c_str());
+    // Nothing is built of what a guide does not need: comments, processing
+    // instructions, declarations of elements and attributes.
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.elementDecl = nullptr;
+    sax.attributeDecl = nullptr;
+    sax.notationDecl = nullptr;
+    sax.unparsedEntityDecl = nullptr;
+    sax.entityDecl = tImpl::onEntityDecl;
+    impl.ctxt =
+        opened ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, filename.c_str()) : nullptr;
     bool read = false;
     if (impl.ctxt != nullptr) {
         impl.ctxt->_private = &impl;
@@ -366,7 +486,6 @@ bool cGuideParser::parse(const std::string& filename) {
         if (impl.ctxt->myDoc != nullptr) xmlFreeDoc(impl.ctxt->myDoc);
         xmlFreeParserCtxt(impl.ctxt);
     }
-    if (input != nullptr) xmlFreeParserInputBuffer(input);
     xmlSetExternalEntityLoader(previousLoader);
     tImpl::restoreErrorHandlers();
     _impl = nullptr;
@@ -378,8 +497,12 @@ bool cGuideParser::parse(const std::string& filename) {
         _error = "'" + filename + "' " + impl.notAGuide;
         return false;
     }
+    if (!impl.refusal.empty()) {
+        _error = "Unable to read XMLTV file '" + filename + "': " + impl.refusal;
+        return false;
+    }
     if (!impl.stopped && !read) {
-        _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename);
+        _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename, input);
         return false;
     }
     return true;

@@ -1,11 +1,15 @@
 #ifndef QUARNEL_CGUIDEPARSER_H
 #define QUARNEL_CGUIDEPARSER_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class cXmltvData;
 class cGuideParser;
+
+// A guide names no more channels than this: one that does is refused.
+const size_t kMostGuideChannels = 20000;
 
 // The attributes that place a programme: its channel and its time texts.
 struct tProgrammeHead {
@@ -26,11 +30,21 @@ class iGuideHandler {
     // its details through `parser`, or leaves them. False ends the reading
     // early (no error).
     virtual bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) = 0;
+    // A <programme> of channel `channel` that is not read, and why.
+    virtual void onRefusedProgramme(const std::string& channel, const std::string& reason) {
+        (void)channel;
+        (void)reason;
+    }
 };
 
 // Reads an XMLTV guide with libxml2's SAX parser, as a stream: no DTD and
 // no external entity is loaded and no network is touched; entities that the
-// guide's own internal subset declares are expanded within libxml2's limits.
+// guide's own internal subset declares are expanded within a budget. Whatever
+// the guide, reading it holds a bounded amount: elements nest 32 deep at
+// most, a text is kept to 64 KB, a programme to 1,024 known elements and
+// 1 MB of text, a channel to 6 display names of 64 bytes, a guide to
+// 20,000 channels, and what a programme does not know costs nothing per
+// element.
 class cGuideParser {
   public:
     explicit cGuideParser(iGuideHandler& handler) : _handler(handler) {}
@@ -41,6 +55,8 @@ class cGuideParser {
     // when it cannot be read whole, error() then saying why.
     bool parse(const std::string& filename);
     const std::string& error() const { return _error; }
+    // Refuses a guide larger than `bytes` once decompressed (0: any size).
+    void setMaxBytes(long long bytes) { _maxBytes = bytes; }
 
     // The details of the programme onProgramme was given, into `record`:
     // texts in `language` if the guide has them, else the first; CRIDs made
@@ -57,6 +73,7 @@ class cGuideParser {
     tImpl* _impl = nullptr;
     std::string _sourceInfoUrl;
     std::string _error;
+    long long _maxBytes = 0;
 };
 
 #endif

@@ -15,6 +15,8 @@ namespace {
 
 // Reads a file line by line (a line ends at a line feed, which is not part
 // of it; the last may lack it) through one buffer, without a copy per line.
+// A line longer than any listing is given as its first 64 KB, said too long,
+// and the rest of it passed over.
 class cLineReader {
   public:
     explicit cLineReader(const std::string& filename) : _file(fopen(filename.c_str(), "rb")) {}
@@ -26,15 +28,18 @@ class cLineReader {
 
     // The next line as [begin, end), valid until the next call; false at the end.
     bool next(const char*& begin, const char*& end) {
+        if (_tooLong && !skipRestOfLine()) return false;
+        _tooLong = false;
         while (true) {
             const char* start = _buffer.data() + _pos;
             const size_t left = _used - _pos;
             const char* newline =
                 left > 0 ? static_cast<const char*>(memchr(start, '\n', left)) : nullptr;
-            if (newline != nullptr) {
+            if (newline != nullptr || left >= kMostLine) {
                 begin = start;
-                end = newline;
-                _pos += static_cast<size_t>(newline - start) + 1;
+                _tooLong = newline == nullptr;
+                end = _tooLong ? start + kMostLine : newline;
+                _pos += static_cast<size_t>(end - start) + (_tooLong ? 0 : 1);
                 return true;
             }
             if (!fill()) {
@@ -50,18 +55,40 @@ class cLineReader {
 
     // Whether the file opened and was read to its end without an error.
     bool wasRead() const { return _file != nullptr && !ferror(_file); }
+    // Whether the line given last was longer than 64 KB.
+    bool tooLong() const { return _tooLong; }
+    // The bytes read from the file so far.
+    long long bytesRead() const { return _bytesRead; }
+
+    static const size_t kMostLine = 64 * 1024;
 
   private:
+    // Passes over what is left of a line too long, up to its line feed;
+    // false when the file ends first.
+    bool skipRestOfLine() {
+        while (true) {
+            const size_t left = _used - _pos;
+            const void* newline = left > 0 ? memchr(_buffer.data() + _pos, '\n', left) : nullptr;
+            if (newline != nullptr) {
+                _pos = static_cast<size_t>(static_cast<const char*>(newline) - _buffer.data()) + 1;
+                return true;
+            }
+            _pos = _used;
+            if (!fill()) return false;
+        }
+    }
+
     // Keeps the unread rest and reads more after it; false when nothing came.
     bool fill() {
         if (_file == nullptr) return false;
         if (_pos > 0) memmove(_buffer.data(), _buffer.data() + _pos, _used - _pos);
         _used -= _pos;
         _pos = 0;
-        // The buffer only ever grows: for a line longer than it.
+        // The buffer grows only for a line up to its longest.
         if (_buffer.size() - _used < kChunk / 2) _buffer.resize(_used + kChunk);
         const size_t got = fread(_buffer.data() + _used, 1, _buffer.size() - _used, _file);
         _used += got;
+        _bytesRead += static_cast<long long>(got);
         return got > 0;
     }
 
@@ -70,6 +97,8 @@ class cLineReader {
     std::vector<char> _buffer;
     size_t _used = 0;
     size_t _pos = 0;
+    bool _tooLong = false;
+    long long _bytesRead = 0;
 };
 
 // Why `record` refused `line`, for -v.
@@ -168,17 +197,23 @@ void cRadioTimesReader::applyShift(iEpgData& record) const {
     record.setStopTime(start == -1 ? -1 : stop);
 }
 
-bool cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
+cRadioTimesReader::tKept cRadioTimesReader::keepIfInWindow(std::unique_ptr<iEpgData> record) {
     if (!inImportWindow(record->getStartTime(), _now, _window)) {
         if (record->getStartTime() > _now) ++afterWindow;
-        return false;
+        return OUTSIDE;
     }
     // What is stored needs only the bytes: encoded here, while the storing
     // thread writes what came before.
     if (_sink != nullptr) record.reset(new cEncodedEvent(*record));
+    int length = 0;
+    record->heldEvent(length);
+    const size_t size = static_cast<size_t>(length) + sizeof(cEncodedEvent);
+    if (kept >= kMostProgrammesPerService || keptBytes + size > kMostBytesPerService)
+        return TOO_MANY;
     epgEntries.push_back(record.release());
     ++kept;
-    return true;
+    keptBytes += size;
+    return KEPT;
 }
 
 bool cRadioTimesReader::loadFile(const std::string& filename) {
@@ -196,6 +231,16 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
     // Lines read as listings, and of those the programmes that start after now.
     long read = 0, ahead = 0;
     for (long lineNumber = 1; file.next(begin, end); ++lineNumber) {
+        if (_maxBytes > 0 && file.bytesRead() > _maxBytes) {
+            std::cout << "Unable to read file '" << filename << "': larger than "
+                      << _maxBytes / (1024 * 1024) << " MiB" << std::endl;
+            reports.push_back(report);
+            return false;
+        }
+        if (file.tooLong()) {
+            refuseLine(report, lineNumber, "a line longer than 64 KB");
+            continue;
+        }
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
         const bool readable =
             record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousEnd);
@@ -204,11 +249,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         if (readable) previousEnd = record->getStopTime();
         applyShift(*record);
         if (!readable) {
-            std::cout << "error setting data" << std::endl;
-            if (verbose)
-                std::cout << "line " << lineNumber << ": "
-                          << refusalText(*record, std::string(begin, end)) << std::endl;
-            ++report.refused;
+            refuseLine(report, lineNumber, refusalText(*record, std::string(begin, end)));
             if (record->getStartTime() != -1)
                 refuseSlot(key, record->getStartTime(), record->getStopTime());
             continue;
@@ -216,9 +257,22 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         ++read;
         if (record->getStartTime() > _now) ++ahead;
         // On air: not stored, but its time is not another guide's.
-        if (record->getStartTime() <= _now && record->getStopTime() > _now)
-            times[key].onAir.push_back({record->getStartTime(), record->getStopTime()});
-        if (!keepIfInWindow(std::move(record))) ++report.skipped;
+        std::vector<tTimeSpan>& onAir = times[key].onAir;
+        if (record->getStartTime() <= _now && record->getStopTime() > _now &&
+            onAir.size() < kMostOnAir)
+            onAir.push_back({record->getStartTime(), record->getStopTime()});
+        const time_t start = record->getStartTime();
+        switch (keepIfInWindow(std::move(record))) {
+            case OUTSIDE:
+                ++report.skipped;
+                break;
+            case TOO_MANY:
+                refuseLine(report, lineNumber, kTooManyProgrammes);
+                refuseSlot(key, start, start);
+                break;
+            case KEPT:
+                break;
+        }
         // The service is stored in parts while the file is read.
         if (epgEntries.size() >= kPartSize && !handOverPart()) {
             reports.push_back(report);
@@ -231,6 +285,13 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
         return false;
     }
     return saysWhyNothingIsKept(filename, read, ahead);
+}
+
+void cRadioTimesReader::refuseLine(tServiceReport& report, long lineNumber,
+                                   const std::string& why) {
+    std::cout << "error setting data" << std::endl;
+    if (verbose) std::cout << "line " << lineNumber << ": " << why << std::endl;
+    ++report.refused;
 }
 
 bool cRadioTimesReader::saysWhyNothingIsKept(const std::string& filename, long read,

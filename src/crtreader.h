@@ -25,8 +25,12 @@ class cRadioTimesReader : public iEpgReader {
     void handleOptionValue(const char* argv);
     // Moves the record's times by the shift, if any.
     void applyShift(iEpgData& record) const;
-    // Keeps `record` if it starts within the window; whether it did.
-    bool keepIfInWindow(std::unique_ptr<iEpgData> record);
+    // Keeps `record` if it starts within the window and the service can
+    // hold it.
+    enum tKept { KEPT, OUTSIDE, TOO_MANY };
+    tKept keepIfInWindow(std::unique_ptr<iEpgData> record);
+    // Says that line `lineNumber` is refused, and with -v why.
+    void refuseLine(tServiceReport& report, long lineNumber, const std::string& why);
     // When the file gave the run nothing, says why and returns false: no
     // line was a listing, or of the `read` listings `ahead` start after now.
     bool saysWhyNothingIsKept(const std::string& filename, long read, long ahead) const;
@@ -39,8 +43,9 @@ class cRadioTimesReader : public iEpgReader {
     bool serviceRefFound;
     // -v: say why each refused line was refused.
     bool verbose;
-    // Programmes kept in the window.
+    // Programmes kept in the window, and their size.
     long kept = 0;
+    size_t keptBytes = 0;
     // Records handed to the sink at a time while the file is read.
     static const size_t kPartSize = 2048;
 

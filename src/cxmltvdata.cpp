@@ -373,12 +373,30 @@ std::string iso639Part2(const std::string& code) {
     return "und";
 }
 
+namespace {
+
+// The length of the control character (C0, DEL, C1 as UTF-8) or line or
+// paragraph separator (U+2028, U+2029) at `i`, or 0 for none.
+size_t controlAt(const std::string& text, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return 2;
+    if (c == 0xE2 && next == 0x80 && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
 std::string cleanText(std::string text) {
     // Most texts are clean already: one look at each byte tells.
     bool alreadyClean = text.empty() || (text.front() != ' ' && text.back() != ' ');
     for (size_t i = 0; alreadyClean && i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        alreadyClean = c >= 0x20 && c != 0x7F;
+        alreadyClean = c >= 0x20 && c != 0x7F && c != 0xC2 && c != 0xE2;
     }
     if (alreadyClean) return text;
     std::string clean;
@@ -393,8 +411,11 @@ std::string cleanText(std::string text) {
                 ++i;
             }
             clean += ' ';
+        } else if (const size_t control = controlAt(text, i)) {
+            clean += ' ';
+            i += control - 1;
         } else {
-            clean += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+            clean += static_cast<char>(c);
         }
     }
     const size_t begin = clean.find_first_not_of(' ');

@@ -88,7 +88,8 @@ std::string iso639Part2(const std::string& code);
 
 // A text as it is stored: leading and trailing white space trimmed, a line
 // break with the blanks around it turned into one blank, other control
-// characters into blanks.
+// characters (C0, DEL and C1) and the line and paragraph separators (U+2028,
+// U+2029) into blanks.
 std::string cleanText(std::string text);
 
 #endif

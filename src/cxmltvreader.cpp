@@ -18,6 +18,17 @@ const time_t kMaxDuration = 99 * 3600 + 59 * 60 + 59;
 // that comes within this time: a later one means the guide lacks what lies
 // between (a day a grabber missed), not a programme that long.
 const time_t kMaxDurationFromNextStart = 6 * 3600;
+// Programmes waiting for their services are held in memory up to this;
+// beyond it, and when the guide is held to its end, on disk.
+const size_t kMostHeldBytes = 12 * 1024 * 1024;
+// What a held programme costs beside its event's bytes.
+const size_t kHeldOverhead = 160;
+
+size_t sizeOfHeld(iEpgData& record) {
+    int length = 0;
+    record.heldEvent(length);
+    return static_cast<size_t>(length) + kHeldOverhead;
+}
 
 // A copy of a record as the reader holds it, whole or encoded.
 iEpgData* copyOf(const iEpgData& record) {
@@ -70,30 +81,34 @@ class cXmltvReader::cCollector : public iGuideHandler {
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
             const std::string& unreadable = start == -1 ? head.start : head.stop;
             // A known start still ends the programme before it.
-            if (start != -1) channel.starts.push_back(start);
+            if (start != -1) _owner.noteStart(channel, start);
             _owner.refuseProgramme(head.channel, "unreadable time '" + unreadable + "'",
                                    inImportWindow(start, _now, _owner._window) ? start : -1, -1);
             return true;
         }
         ++_owner.mappedProgrammes;
         if (head.stop.empty() ? start > _now : stop > _now) ++_owner.currentProgrammes;
-        channel.starts.push_back(start);
         if (!inImportWindow(start, _now, _owner._window)) {
+            _owner.noteStart(channel, start);
             for (const size_t i : fed) ++_owner.services[i].report.skipped;
             if (start > _now) ++_owner.afterWindow;
             if (start <= _now && head.stop.empty())
                 channel.lastStartWithoutStop = std::max(channel.lastStartWithoutStop, start);
-            if (start <= _now && stop > _now) channel.onAir.push_back({start, stop});
+            if (start <= _now && stop > _now && channel.onAir.size() < kMostOnAir)
+                channel.onAir.push_back({start, stop});
             return true;
         }
+        ++_owner.inWindow;
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
         parser.readProgrammeDetails(*record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        channel.pending.push_back(
-            {_owner.held(std::move(record), !head.stop.empty()), !head.stop.empty()});
-        ++_owner.inWindow;
-        return true;
+        return _owner.keepCandidate(head.channel, channel,
+                                    {_owner.held(std::move(record)), !head.stop.empty()});
+    }
+
+    void onRefusedProgramme(const std::string& channel, const std::string& reason) override {
+        if (_owner.channels.count(channel) != 0) _owner.refuseProgramme(channel, reason, -1, -1);
     }
 
   private:
@@ -393,20 +408,25 @@ bool cXmltvReader::closeChannel(const std::string& id) {
     return true;
 }
 
-void cXmltvReader::finishChannel(const std::string& id, tChannel& channel) {
-    if (channel.finished) return;
+bool cXmltvReader::finishChannel(const std::string& id, tChannel& channel) {
+    if (channel.finished) return true;
     channel.finished = true;
+    if (!takeFromSpool(id, channel)) return false;
     std::sort(channel.starts.begin(), channel.starts.end());
     noteOnAir(id, channel);
-    for (tCandidate& candidate : channel.pending) keepForServices(id, channel.starts, candidate);
+    for (tCandidate& candidate : channel.pending) {
+        heldBytes -= std::min(heldBytes, sizeOfHeld(*candidate.record));
+        keepForServices(id, channel.starts, candidate);
+    }
     std::vector<tCandidate>().swap(channel.pending);
     std::vector<time_t>().swap(channel.starts);
+    return true;
 }
 
 bool cXmltvReader::handOverService(tService& service) {
     for (const std::string& feed : service.report.feeds) {
         const auto fed = guideProgrammes.find(feed);
-        if (fed != guideProgrammes.end()) finishChannel(feed, fed->second);
+        if (fed != guideProgrammes.end() && !finishChannel(feed, fed->second)) return false;
     }
     service.handedOver = true;
     if (service.report.feeds.size() > 1) mergeFeeds(service);
@@ -420,7 +440,10 @@ bool cXmltvReader::handOverService(tService& service) {
     }
     std::vector<std::vector<tTimeSpan>>().swap(service.feedSpans);
     std::vector<tRankedSpan>().swap(service.onAir);
-    for (auto& record : service.kept) epgEntries.push_back(record.first.release());
+    for (auto& record : service.kept) {
+        heldBytes -= std::min(heldBytes, sizeOfHeld(*record.first));
+        epgEntries.push_back(record.first.release());
+    }
     kept += static_cast<int>(service.kept.size());
     std::vector<std::pair<std::unique_ptr<iEpgData>, int>>().swap(service.kept);
     return handOver();
@@ -433,10 +456,64 @@ bool cXmltvReader::handOverTheRest() {
     return true;
 }
 
-std::unique_ptr<iEpgData> cXmltvReader::held(std::unique_ptr<cXmltvData> record, bool final) const {
+std::unique_ptr<iEpgData> cXmltvReader::held(std::unique_ptr<cXmltvData> record) const {
     // What is stored needs only the bytes; what a test inspects, the texts.
-    if (_sink == nullptr || !final) return std::unique_ptr<iEpgData>(std::move(record));
+    if (_sink == nullptr) return std::unique_ptr<iEpgData>(std::move(record));
     return std::unique_ptr<iEpgData>(new cEncodedEvent(*record));
+}
+
+void cXmltvReader::noteStart(tChannel& channel, time_t start) {
+    std::vector<time_t>& starts = channel.starts;
+    starts.push_back(start);
+    // Only distinct starts count: a guide that repeats one is held small.
+    if (starts.size() >= 4096 && (starts.size() & (starts.size() - 1)) == 0) {
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
+}
+
+bool cXmltvReader::keepCandidate(const std::string& id, tChannel& channel, tCandidate candidate) {
+    const size_t size = sizeOfHeld(*candidate.record);
+    const std::vector<size_t>& fed = channels[id];
+    for (const size_t i : fed) {
+        const tService& service = services[i];
+        if (service.heldCount >= kMostProgrammesPerService ||
+            service.heldBytes + size > kMostBytesPerService) {
+            refuseProgramme(id, kTooManyProgrammes, candidate.record->getStartTime(), -1);
+            return true;
+        }
+    }
+    for (const size_t i : fed) {
+        ++services[i].heldCount;
+        services[i].heldBytes += size;
+    }
+    noteStart(channel, candidate.record->getStartTime());
+    // Without a sink the records are the load's result: they stay in memory.
+    const bool toDisk = _sink != nullptr && (holdAll || heldBytes + size > kMostHeldBytes);
+    if (!toDisk) {
+        heldBytes += size;
+        channel.pending.push_back(std::move(candidate));
+        return true;
+    }
+    if (!spool)
+        spool.reset(new cEventSpool(_spoolFolder.empty() ? defaultSpoolFolder() : _spoolFolder));
+    if (spool->add(id, *candidate.record, candidate.hasStop ? 1 : 0)) return true;
+    spoolFailure = spool->error();
+    return false;
+}
+
+bool cXmltvReader::takeFromSpool(const std::string& id, tChannel& channel) {
+    if (!spool || !spool->holds(id)) return true;
+    std::vector<std::pair<std::unique_ptr<iEpgData>, int>> records;
+    if (!spool->take(id, "", records)) {
+        spoolFailure = spool->error();
+        return false;
+    }
+    for (auto& record : records) {
+        heldBytes += sizeOfHeld(*record.first);
+        channel.pending.push_back({std::move(record.first), record.second != 0});
+    }
+    return true;
 }
 
 time_t cXmltvReader::stopFromNextStart(const std::vector<time_t>& starts, time_t start) {
@@ -498,10 +575,11 @@ void cXmltvReader::keepForServices(const std::string& id, const std::vector<time
     }
     noteFeedSpan(id, start, stop);
     if (!candidate.hasStop) {
-        // Only a programme without a stop of its own is still whole.
-        std::unique_ptr<cXmltvData> whole(static_cast<cXmltvData*>(candidate.record.release()));
-        whole->setTimes(start, stop);
-        candidate.record = held(std::move(whole), true);
+        if (auto* encoded = dynamic_cast<cEncodedEvent*>(candidate.record.get())) {
+            encoded->setStop(stop);
+        } else {
+            static_cast<cXmltvData&>(record).setTimes(start, stop);
+        }
     }
     for (size_t n = 0; n < fed.size(); ++n) {
         tService& service = services[fed[n]];
@@ -511,6 +589,7 @@ void cXmltvReader::keepForServices(const std::string& id, const std::vector<time
         std::unique_ptr<iEpgData> copy(n + 1 < fed.size() ? copyOf(*candidate.record)
                                                           : candidate.record.release());
         copy->setKey(service.key);
+        heldBytes += sizeOfHeld(*copy);
         service.kept.emplace_back(std::move(copy), static_cast<int>(rank));
     }
 }
@@ -525,10 +604,15 @@ void cXmltvReader::mergeFeeds(tService& service) {
     const std::vector<bool> keep = keepByPriority(offered);
     size_t n = 0;
     for (size_t i = 0; i < service.kept.size(); ++i) {
-        if (keep[i]) service.kept[n++] = std::move(service.kept[i]);
+        if (keep[i]) {
+            service.kept[n++] = std::move(service.kept[i]);
+        } else {
+            heldBytes -= std::min(heldBytes, sizeOfHeld(*service.kept[i].first));
+        }
     }
     service.kept.resize(n);
 }
+
 std::set<std::string> cXmltvReader::expectedServices() const {
     std::set<std::string> keys;
     for (const tService& service : services) keys.insert(service.key);
@@ -541,6 +625,7 @@ bool cXmltvReader::loadFile(const std::string& filename) {
     holdAll = filename == "-";
     cCollector collector(*this);
     cGuideParser parser(collector);
+    parser.setMaxBytes(_maxBytes);
     bool read = readGuide(parser, filename);
     if (startAgain) {
         // A channel's programmes came back after its services were stored:
@@ -550,13 +635,18 @@ bool cXmltvReader::loadFile(const std::string& filename) {
         read = readGuide(parser, filename);
     }
     if (!read) {
-        if (!parser.error().empty()) std::cout << parser.error() << std::endl;
+        if (!spoolFailure.empty()) {
+            std::cout << spoolFailure << std::endl;
+        } else if (!parser.error().empty()) {
+            std::cout << parser.error() << std::endl;
+        }
         return false;
     }
     bool importable = checkMappedChannels(filename);
     if (importable) {
-        for (auto& channel : guideProgrammes) finishChannel(channel.first, channel.second);
-        importable = saysWhyNothingIsStored(filename) && handOverTheRest();
+        // Service by service, each with its channels' programmes only.
+        importable = handOverTheRest() && saysWhyNothingIsStored(filename);
+        if (!spoolFailure.empty()) std::cout << spoolFailure << std::endl;
     }
     for (const tService& service : services) reports.push_back(service.report);
     return importable;
@@ -565,7 +655,7 @@ bool cXmltvReader::loadFile(const std::string& filename) {
 bool cXmltvReader::readGuide(cGuideParser& parser, const std::string& filename) {
     currentChannel.clear();
     if (!parser.parse(filename)) return false;
-    if (startAgain) return false;
+    if (startAgain || !spoolFailure.empty()) return false;
     // The last channel of the guide: its services, if complete, go over
     // once the checks of the whole guide are done.
     holdAll = true;
@@ -576,10 +666,14 @@ void cXmltvReader::prepareToReadAgain() {
     dropEntries();
     times.clear();
     guideProgrammes.clear();
+    spool.reset();
+    heldBytes = 0;
     for (tService& service : services) {
         service.kept.clear();
         service.feedSpans.clear();
         service.onAir.clear();
+        service.heldCount = 0;
+        service.heldBytes = 0;
         service.handedOver = false;
         service.report.skipped = service.report.refused = 0;
     }
@@ -591,9 +685,7 @@ void cXmltvReader::prepareToReadAgain() {
 }
 
 bool cXmltvReader::saysWhyNothingIsStored(const std::string& filename) const {
-    int held = kept;
-    for (const tService& service : services) held += static_cast<int>(service.kept.size());
-    if (held > 0) return true;
+    if (kept > 0) return true;
     if (mappedProgrammes == 0 && firstRefusal.empty()) return true;
     const std::string guide = "'" + filename + "'";
     if (mappedProgrammes > 0 && currentProgrammes == 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cchannelmap.h"
+#include "ceventspool.h"
 #include "cguideparser.h"
 #include "cxmltvdata.h"
 #include "iepgreader.h"
@@ -40,10 +41,14 @@ class cXmltvReader : public iEpgReader {
         std::vector<tRankedSpan> onAir;
         // Handed over whole: no programme of its channels may follow.
         bool handedOver = false;
+        // Programmes its channels gave it in the window, and their size:
+        // no more than one service can hold.
+        long heldCount = 0;
+        size_t heldBytes = 0;
     };
     // A programme kept while the guide is read; its stop may come later.
     struct tCandidate {
-        // With a sink, encoded as soon as its stop is known.
+        // With a sink, encoded; its stop set in the bytes once it is known.
         std::unique_ptr<iEpgData> record;
         bool hasStop;
     };
@@ -112,8 +117,9 @@ class cXmltvReader : public iEpgReader {
     // holds every service to the end.
     bool closeChannel(const std::string& id);
     // Gives its programmes stop times, drops what cannot be stored, and
-    // hands the rest to every service the channel feeds.
-    void finishChannel(const std::string& id, tChannel& channel);
+    // hands the rest to every service the channel feeds; false when its
+    // programmes held on disk cannot be read back.
+    bool finishChannel(const std::string& id, tChannel& channel);
     // Merges the service's channels and hands it to the sink.
     bool handOverService(tService& service);
     // Hands over every service not handed over yet.
@@ -123,9 +129,17 @@ class cXmltvReader : public iEpgReader {
     bool saysWhyNothingIsStored(const std::string& filename) const;
     // Keeps the first reason a programme of a mapped channel was refused.
     void noteRefusal(const std::string& reason);
-    // How a programme is held until the run stores it: encoded, when its
-    // times are `final` and there is a sink to store it, else whole.
-    std::unique_ptr<iEpgData> held(std::unique_ptr<cXmltvData> record, bool final) const;
+    // How a programme is held until the run stores it: encoded when there is
+    // a sink to store it, else whole.
+    std::unique_ptr<iEpgData> held(std::unique_ptr<cXmltvData> record) const;
+    // Keeps a programme of channel `id` in the window until its services are
+    // handed over: in memory, or on disk when the guide's programmes are
+    // held to its end or memory holds enough. False when the load must stop.
+    bool keepCandidate(const std::string& id, tChannel& channel, tCandidate candidate);
+    // Notes a programme's start, which may end a programme without a stop.
+    void noteStart(tChannel& channel, time_t start);
+    // The candidates of channel `id` held on disk, back in memory.
+    bool takeFromSpool(const std::string& id, tChannel& channel);
     // Hands `candidate` to every service its channel feeds.
     void keepForServices(const std::string& id, const std::vector<time_t>& starts,
                          tCandidate& candidate);
@@ -143,7 +157,7 @@ class cXmltvReader : public iEpgReader {
     // Of the channels that feed one service, a later channel's programme
     // stays only where it overlaps none of an earlier one's, those on air
     // included.
-    static void mergeFeeds(tService& service);
+    void mergeFeeds(tService& service);
 
     tState state;
     std::string error;
@@ -174,6 +188,11 @@ class cXmltvReader : public iEpgReader {
     bool holdAll = false;
     // A finished channel came back: the guide is read again, holding all.
     bool startAgain = false;
+    // Where programmes wait on disk, made when first needed; why it failed.
+    std::unique_ptr<cEventSpool> spool;
+    std::string spoolFailure;
+    // Bytes of programmes held in memory, waiting for their services.
+    size_t heldBytes = 0;
     // With neither -c nor -m: the receiver's services, to match display names.
     std::unique_ptr<cChannelMatcher> matcher;
     // The channel that took each service by display name, by service index.

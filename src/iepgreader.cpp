@@ -1,11 +1,14 @@
 #include "iepgreader.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <limits>
 #include <set>
 
 #include "cdbiface.h"
+
+const char kTooManyProgrammes[] = "more programmes in the window than one service can hold";
 
 void reportUnreadable(const std::string& what) {
     std::cout << "Unable to read the " << what << std::endl;
@@ -94,6 +97,16 @@ bool iEpgReader::handOverPart() {
     const bool stored = _sink->storePart(part, expectedServices());
     for (iEpgData* record : part) delete record;
     return stored;
+}
+
+void iEpgReader::refuseSlot(const std::string& key, time_t start, time_t stop) {
+    static const size_t kMostRefusedSlots = 65536;
+    std::vector<tTimeSpan>& refused = times[key].refused;
+    if (!refused.empty() && refused.back().start == start) {
+        refused.back().stop = std::max(refused.back().stop, stop);
+    } else if (refused.size() < kMostRefusedSlots) {
+        refused.push_back({start, stop > start ? stop : start});
+    }
 }
 
 void iEpgReader::dropEntries() {

@@ -17,6 +17,15 @@ const long long kImportWindowSeconds = 3 * 86400;
 const long long kMinImportWindowSeconds = 24 * 3600;
 const long long kMaxImportWindowSeconds = 31 * 86400;
 
+// A service holds no more programmes than it has event ids, and no more
+// bytes of them than this: a guide that gives more cannot be meant, and a
+// run holds a service at a time.
+const long kMostProgrammesPerService = 65535;
+const size_t kMostBytesPerService = 12 * 1024 * 1024;
+extern const char kTooManyProgrammes[];
+// Programmes on air at once, of a channel or a service.
+const size_t kMostOnAir = 1024;
+
 // Whether `start` lies in the import window: after `now` and less than
 // `window` seconds later. Computed in 64 bits, so that a window reaching past
 // what a 32-bit time_t holds ends at its largest value instead of wrapping.
@@ -94,6 +103,11 @@ class iEpgReader {
     long programmesAfterWindow() const { return afterWindow; }
     // Where finished services go; without one, records stay in entries().
     void setSink(iServiceSink* sink) { _sink = sink; }
+    // Where programmes that must wait for the end of the guide are held on
+    // disk (by default $TMPDIR, else /tmp).
+    void setSpoolFolder(const std::string& folder) { _spoolFolder = folder; }
+    // Refuses a guide larger than `bytes` once decompressed (0: any size).
+    void setMaxBytes(long long bytes) { _maxBytes = bytes; }
     // Hands the kept records, whole services, to the sink and forgets the
     // times of their services; false when the sink stops the load. Without
     // a sink the records stay.
@@ -115,9 +129,8 @@ class iEpgReader {
 
     // Notes a refused programme of service `key` whose start is known, as
     // far as its stop said (its start alone when it said none that can be).
-    void refuseSlot(const std::string& key, time_t start, time_t stop) {
-        times[key].refused.push_back({start, stop > start ? stop : start});
-    }
+    // A service keeps no more than it can have rows to protect.
+    void refuseSlot(const std::string& key, time_t start, time_t stop);
 
     std::vector<tServiceReport> reports;
     tGuideTimes times;
@@ -126,6 +139,8 @@ class iEpgReader {
     long long _shift = 0;
     long afterWindow = 0;
     iServiceSink* _sink = nullptr;
+    std::string _spoolFolder;
+    long long _maxBytes = 0;
     // Owned: every entry was made with new by the reader and is deleted by it.
     std::list<iEpgData*> epgEntries;
 };
