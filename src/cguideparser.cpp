@@ -439,6 +439,10 @@ struct cGuideParser::tImpl {
             return "line " + std::to_string(errorLine) + ": it ends inside <" + openNames.back() +
                    "> (cut short?)";
         if (errorReason.empty()) return "the input could not be read to its end";
+        // libxml2 looks no further ahead than 10 MB for the end of a tag.
+        if (errorCode == XML_ERR_INTERNAL_ERROR &&
+            errorReason.find("Huge input lookup") != std::string::npos)
+            return "line " + std::to_string(errorLine) + ": a tag or declaration longer than 10 MB";
         return "line " + std::to_string(errorLine) + ": " + errorReason;
     }
 };

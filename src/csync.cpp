@@ -370,6 +370,9 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
     reader->setWindow(_config.window);
     reader->setNow(now);
     reader->setShift(config.shift);
+    // The guide as read counts against max_size, after gzip or xz.
+    reader->setMaxBytes(config.maxBytes);
+    reader->setSpoolFolder(_config.state);
     reader->setSink(&merge);
     merge.beginSource();
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hostileguides.h"
 #include "testutil.h"
 
 namespace {
@@ -482,6 +483,45 @@ TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
               "\nca_file = " + dir.path("ca.pem") + "\n");
     run = sync({"--force"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// A packed guide counts against max_size as it is read, unpacked: a small
+// xz that unpacks past it fails and keeps the last good copy; a gzip of
+// millions of comments is stored in the memory of a small guide.
+TEST_F(SyncTest, APackedGuideCountsAsItIsRead) {
+    const std::string www = dir.path("www");
+    mkdir(www.c_str(), 0755);
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    shell("xz -c " + dir.path("guide.xml") + " > " + www + "/guide.xml.xz");
+    Nginx nginx(dir, www);
+    configure("[source s]\nurl = " + nginx.url("guide.xml.xz") + "\nmax_size = 1\n");
+    ASSERT_EQ(sync().status, 0);
+    const std::string copy = readFile(state + "/s.guide"), cache = summary("1:1:1");
+
+    std::vector<Programme> many;
+    for (int i = 0; i < 20000; ++i) many.push_back({"Alpha", i / 60.0, 1 / 60.0, "News"});
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, many));
+    shell("xz -c " + dir.path("guide.xml") + " > " + www + "/guide.xml.xz");
+    RunResult run = sync({"--force"});
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("larger than 1 MiB once decompressed"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(readFile(state + "/s.guide"), copy);
+    EXPECT_EQ(summary("1:1:1"), cache);
+
+    for (const tHostileGuide& guide : hostileGuides()) {
+        if (std::string(guide.name) != "4 million comments, gzip") continue;
+        ASSERT_TRUE(writeHostileGuide(guide, www + "/comments.xml.gz", base - 3600));
+    }
+    writeFile(dir.path("h.map"), "h.ex Alpha\n");
+    configure("[source s]\nurl = " + nginx.url("comments.xml.gz") + "\nmap = " + dir.path("h.map") +
+              "\nmax_size = 64\n");
+    run = runMeasured(QUARNEL_SYNC_BIN, {"-c", conf}, [] { setenv("no_proxy", "127.0.0.1", 1); });
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+    if (peakMemoryMeansWhatItSays()) {
+        EXPECT_LE(run.peakKb, 64 * 1024);
+    }
 }
 
 // How a server can fail, each with what the sync must do about it.

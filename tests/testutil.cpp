@@ -115,6 +115,38 @@ RunResult runQuarnel(const std::vector<std::string>& args, const std::function<v
     return runProgram(QUARNEL_BIN, args, inChild);
 }
 
+bool underEmulator() { return !runner().empty(); }
+
+bool peakMemoryMeansWhatItSays() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return !underEmulator();
+#endif
+}
+
+RunResult runMeasured(const std::string& program, const std::vector<std::string>& args,
+                      const std::function<void()>& inChild) {
+    // Measured by a small program of its own: a child forked from the tests
+    // would start with the tests' memory.
+    char peakFile[] = "/tmp/quarnel-peak-XXXXXX";
+    const int fd = mkstemp(peakFile);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    std::vector<std::string> words = {"-f", "%M", "-o", peakFile};
+    const std::vector<std::string> emulator = runner();
+    words.insert(words.end(), emulator.begin(), emulator.end());
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    RunResult result = runProgram("/usr/bin/time", words, inChild);
+    const std::string peak = readFile(peakFile);
+    unlink(peakFile);
+    // time says how the program ended before its figure: the figure is last.
+    const size_t lastLine = peak.find_last_of('\n', peak.size() >= 2 ? peak.size() - 2 : 0);
+    result.peakKb = atol(peak.c_str() + (lastLine == std::string::npos ? 0 : lastLine + 1));
+    return result;
+}
+
 pid_t startQuarnel(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {

@@ -39,6 +39,8 @@ struct RunResult {
     std::string out;
     std::string err;
     int status = -1;
+    // The program's peak resident memory in KB, when it was measured.
+    long peakKb = -1;
 };
 
 // Runs `program` with `args` (argv[1] onwards) and waits for it;
@@ -47,6 +49,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::function<void()>& inChild = {});
 RunResult runQuarnel(const std::vector<std::string>& args,
                      const std::function<void()>& inChild = {});
+// runProgram, with the peak memory as /usr/bin/time measures it (that of the
+// emulator, when the programs run under one).
+RunResult runMeasured(const std::string& program, const std::vector<std::string>& args,
+                      const std::function<void()>& inChild = {});
+// Whether the programs run under an emulator, where time and memory say little.
+bool underEmulator();
+// Whether a program's peak memory means what it says: not under an
+// emulator, nor under the sanitizers, whose bookkeeping takes memory too.
+bool peakMemoryMeansWhatItSays();
 // Starts the importer without waiting; its output is discarded.
 pid_t startQuarnel(const std::vector<std::string>& args);
 
