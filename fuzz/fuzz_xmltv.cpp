@@ -18,7 +18,6 @@ namespace {
 const time_t kNow = 1824926400;  // 2027-10-30 20:00 UTC
 std::string gDir;
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv
+                                     fuzz_channelmap fuzz_syncconfig)
 scripts/deps.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF \
     -DQUARNEL_WERROR=ON >/dev/null
@@ -19,8 +20,12 @@ status=0
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     echo "== $target for ${seconds}s"
+    # A guide gets room to nest deep and a dictionary of its words.
+    options=(-max_len=16384)
+    [ "$target" = fuzz_xmltv ] && options=(-max_len=262144)
+    [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
     if ! build-fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=16384 -artifact_prefix="$work/$target-" -print_final_stats=1 \
+        "${options[@]}" -artifact_prefix="$work/$target-" -print_final_stats=1 \
         "$work/$target" "fuzz/corpus/$target" > "$work/$target.log" 2>&1; then
         echo "$target found a fault:"
         tail -n 60 "$work/$target.log"

@@ -77,7 +77,8 @@ for arch in ${CROSS_ARCHS-s390x armhf}; do
 done
 stage "Debian package" package scripts/package.sh build
 if [ "${FUZZ_SECONDS:-60}" -gt 0 ]; then
-    for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv; do
+    for target in fuzz_listing fuzz_eventstore fuzz_dvbtime fuzz_eventview fuzz_xmltv \
+        fuzz_channelmap fuzz_syncconfig; do
         stage "fuzzer $target" "$target" scripts/fuzz.sh "${FUZZ_SECONDS:-60}" "$target"
     done
 fi
