@@ -81,7 +81,7 @@ bool cDbIface::openDb(std::string file, bool readOnly) {
     closeDb();
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(file.c_str(), &_dbInst, flags, nullptr);
-    if (rc != SQLITE_OK) return false;
+    if (!noteFailure(rc == SQLITE_OK)) return false;
     sqlite3_busy_timeout(_dbInst, kBusyTimeoutMs);
     return true;
 }
@@ -100,7 +100,30 @@ void cDbIface::closeDb() {
 
 std::string cDbIface::getLastErrorMsg() { return sqlite3_errmsg(_dbInst); }
 
-void cDbIface::reportError() { std::cout << "SQL error: " << sqlite3_errmsg(_dbInst) << std::endl; }
+void cDbIface::reportError() {
+    noteFailure(false);
+    std::cout << "SQL error: " << sqlite3_errmsg(_dbInst) << std::endl;
+}
+
+bool cDbIface::noteFailure(bool ok) {
+    if (ok) return true;
+    ++_failures;
+    _lastFailure = sqlite3_errmsg(_dbInst);
+    _lastFailureCode = sqlite3_errcode(_dbInst) & 0xFF;
+    return false;
+}
+
+bool cDbIface::hasTables() {
+    for (const char* sql : {"select serviceKey, eventId, startTime, stopTime, source, eitData "
+                            "from epgcache limit 0",
+                            "select serviceKey, name, provider from services limit 0"}) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(_dbInst, sql, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (!noteFailure(rc == SQLITE_OK)) return false;
+    }
+    return true;
+}
 
 bool cDbIface::execute(const char* sql) {
     if (sqlite3_exec(_dbInst, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -204,6 +227,7 @@ bool cDbIface::scanEpgCache(const std::function<void(const tEpgData&, long long)
         data.source = sqlite3_column_int(stmt, 5);
         row(data, sqlite3_column_int64(stmt, 0));
     }
+    noteFailure(rc == SQLITE_DONE);
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE;
 }
@@ -233,6 +257,7 @@ bool cDbIface::readServiceRows(const std::string& key, long long first, long lon
         data.eitLen = sqlite3_column_bytes(stmt, 4);
         row(data, sqlite3_column_int64(stmt, 0));
     }
+    noteFailure(rc == SQLITE_DONE);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
 }
@@ -254,7 +279,8 @@ int cDbIface::pruneEndedRows(long long first, long long last, time_t before) {
 
 bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& provider) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_dbInst, kServiceSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    if (!noteFailure(sqlite3_prepare_v2(_dbInst, kServiceSql, -1, &stmt, nullptr) == SQLITE_OK))
+        return false;
     int rc = bindText(stmt, 1, name);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
@@ -263,27 +289,31 @@ bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& p
     } else if (rc == SQLITE_DONE) {
         sqlite3_reset(stmt);
     }
-    const bool ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    const bool ran = noteFailure(rc == SQLITE_ROW || rc == SQLITE_DONE);
     return sqlite3_finalize(stmt) == SQLITE_OK && ran;
 }
 
 bool cDbIface::hasService(const std::string& key, bool& found) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_dbInst, kServiceKeySql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    if (!noteFailure(sqlite3_prepare_v2(_dbInst, kServiceKeySql, -1, &stmt, nullptr) == SQLITE_OK))
+        return false;
     int rc = bindText(stmt, 1, key);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     found = rc == SQLITE_ROW;
+    noteFailure(rc == SQLITE_ROW || rc == SQLITE_DONE);
     sqlite3_finalize(stmt);
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 bool cDbIface::getServices(std::vector<std::pair<std::string, std::string>>& services) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_dbInst, kServicesSql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    if (!noteFailure(sqlite3_prepare_v2(_dbInst, kServicesSql, -1, &stmt, nullptr) == SQLITE_OK))
+        return false;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         services.emplace_back(columnText(stmt, 0), columnText(stmt, 1));
     }
+    noteFailure(rc == SQLITE_DONE);
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE;
 }

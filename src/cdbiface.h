@@ -36,6 +36,16 @@ class cDbIface {
     bool openDb(std::string file, bool readOnly = false);
     void closeDb();
     std::string getLastErrorMsg();
+    // How many calls have failed since the process began, and SQLite's
+    // message for the last of them: a caller that finds the count grown
+    // knows the cache, not its own input, stopped it, and why.
+    int failureCount() const { return _failures; }
+    const std::string& lastFailure() const { return _lastFailure; }
+    // SQLite's primary result code for the last failure (SQLITE_BUSY, ...).
+    int lastFailureCode() const { return _lastFailureCode; }
+    // Whether the receiver's tables (epgcache, services) are there to be
+    // read, as far as SQLite can tell without waiting for a writer.
+    bool hasTables();
 
     // One run's rows are written in one transaction, which holds the write
     // lock from its begin; a begin while one is open does nothing. A failed
@@ -103,6 +113,8 @@ class cDbIface {
     // Runs a statement without parameters or rows; prints "SQL error: " on failure.
     bool execute(const char* sql);
     void reportError();
+    // Notes a failed call: counted, with SQLite's message. Passes `ok` on.
+    bool noteFailure(bool ok);
     bool prepareSelect(const char* sql, const std::string* serviceKey);
     // Prepares `sql` into `stmt` on first use; false (with "SQL error: ") when it cannot.
     bool prepareOnce(sqlite3_stmt*& stmt, const char* sql);
@@ -124,6 +136,9 @@ class cDbIface {
     sqlite3_stmt* updateStmt;
     sqlite3_stmt* deleteStmt;
     sqlite3_stmt* rangeStmt;
+    int _failures = 0;
+    std::string _lastFailure;
+    int _lastFailureCode = SQLITE_OK;
 
     static cDbIface* instance;
 

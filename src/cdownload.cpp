@@ -1,7 +1,9 @@
 #include "cdownload.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "asciitext.h"
+#include "cstatefolder.h"
 
 namespace {
 
@@ -22,7 +25,31 @@ struct tAttempt {
     bool tooLarge = false;
     tValidators validators;
     std::string retryAfter;
+    // Requests made (a redirect makes another), whether the first went to a
+    // loopback address, and the loopback address a later one was refused.
+    int requests = 0;
+    bool loopbackAllowed = false;
+    std::string refusedAddress;
 };
+
+// A connection's address is the box's own.
+bool isLoopback(const std::string& ip) {
+    return ip.compare(0, 4, "127.") == 0 || ip == "::1" || ip.compare(0, 11, "::ffff:127.") == 0;
+}
+
+// Called before every request, a redirect's included, once its connection
+// is made: the box's own addresses are for a configured URL that is one.
+int onRequest(void* user, char* primaryIp, char*, int, int) {
+    tAttempt& attempt = *static_cast<tAttempt*>(user);
+    const bool loopback = isLoopback(primaryIp);
+    if (attempt.requests++ == 0) {
+        attempt.loopbackAllowed = loopback;
+    } else if (loopback && !attempt.loopbackAllowed) {
+        attempt.refusedAddress = primaryIp;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 // The value of `header` in the header line `line`, or false.
 bool headerValue(const std::string& line, const std::string& header, std::string& value) {
@@ -66,6 +93,15 @@ bool isTransientStatus(long status) {
            status == 504;
 }
 
+// A name that does not resolve, a connection refused: worth a retry or
+// two, not a night of them.
+bool isUnreachable(CURLcode code) {
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+           code == CURLE_COULDNT_CONNECT;
+}
+
+const int kMostUnreachableRetries = 2;
+
 bool isTransientError(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -102,7 +138,11 @@ void configure(CURL* curl, const std::string& url, const tDownloadLimits& limits
                curl_slist* headers, tAttempt& attempt) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // HTTPS stays HTTPS through its redirects.
+    const bool secure = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onRequest);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &attempt);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -135,8 +175,8 @@ curl_slist* conditionalHeaders(const tValidators& known) {
 
 }  // namespace
 
-tDownloadResult download(const std::string& url, const tValidators& known, const std::string& file,
-                         const tDownloadLimits& limits) {
+tDownloadResult download(const std::string& url, const tValidators& known, cStateFolder& folder,
+                         const std::string& name, const tDownloadLimits& limits) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     tDownloadResult result;
@@ -152,13 +192,17 @@ tDownloadResult download(const std::string& url, const tValidators& known, const
     char message[CURL_ERROR_SIZE];
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, message);
     const tClock::time_point start = tClock::now();
+    const std::string file = folder.file(name);
     long long delay = limits.firstDelay;
+    int unreachable = 0;
     while (true) {
         ++result.attempts;
         attempt = tAttempt();
         attempt.maxBytes = limits.maxBytes;
-        std::unique_ptr<FILE, int (*)(FILE*)> out(fopen(file.c_str(), "wb"), fclose);
+        const int fd = folder.create(name);
+        std::unique_ptr<FILE, int (*)(FILE*)> out(fd >= 0 ? fdopen(fd, "wb") : nullptr, fclose);
         if (!out) {
+            if (fd >= 0) close(fd);
             result.reason = "cannot write '" + file + "'";
             break;
         }
@@ -187,16 +231,25 @@ tDownloadResult download(const std::string& url, const tValidators& known, const
         } else if (attempt.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             result.reason = "larger than " + std::to_string(limits.maxBytes) + " bytes";
             break;
+        } else if (!attempt.refusedAddress.empty()) {
+            result.reason =
+                "a redirect to the box's own address (" + attempt.refusedAddress + ") is refused";
+            break;
+        } else if (code == CURLE_UNSUPPORTED_PROTOCOL && attempt.requests > 0) {
+            result.reason = "a redirect from HTTPS to HTTP is refused";
+            break;
         } else if (code == CURLE_OK) {
             result.reason = "HTTP status " + std::to_string(result.status);
             transient = isTransientStatus(result.status);
         } else {
             result.reason = message[0] != '\0' ? message : curl_easy_strerror(code);
-            transient = isTransientError(code);
+            transient = isTransientError(code) &&
+                        (!isUnreachable(code) || ++unreachable <= kMostUnreachableRetries);
         }
         if (!transient) break;
-        long long wait = retryAfterSeconds(attempt.retryAfter);
-        if (wait < 0) wait = delay;
+        // A server's Retry-After can ask for longer, never for less: one
+        // that says 0, or a date a fast clock has passed, waits the delay.
+        long long wait = std::max(retryAfterSeconds(attempt.retryAfter), delay);
         delay = delay * 2 > limits.longestDelay ? limits.longestDelay : delay * 2;
         if (secondsSince(start) + static_cast<double>(wait) >= static_cast<double>(limits.budget)) {
             result.reason += ", no time left to try again";

@@ -32,12 +32,17 @@ struct tDownloadResult {
     tValidators validators;  // of the copy fetched
 };
 
-// Fetches `url` into `file` (made anew) by HTTP or HTTPS, asking only for
-// a copy newer than the one `known` identifies. Servers are always verified.
-// Transient failures (a time-out, a refused connection, 408, 429, 500, 502,
-// 503, 504) are retried with a growing wait, as long as the budget lasts;
-// any other failure is final.
-tDownloadResult download(const std::string& url, const tValidators& known, const std::string& file,
-                         const tDownloadLimits& limits);
+class cStateFolder;
+
+// Fetches `url` into the file `name` of `folder` (made anew) by HTTP or
+// HTTPS, asking only for a copy newer than the one `known` identifies.
+// Servers are always verified; a redirect may not leave HTTPS for HTTP, nor
+// go to the box's own addresses (loopback) unless `url` is one. Transient
+// failures (a time-out, 408, 429, 500, 502, 503, 504) are retried with a
+// growing wait, at least as long as the server's Retry-After, as long as
+// the budget lasts; a name that does not resolve and a refused connection
+// twice at most; any other failure is final.
+tDownloadResult download(const std::string& url, const tValidators& known, cStateFolder& folder,
+                         const std::string& name, const tDownloadLimits& limits);
 
 #endif

@@ -2,17 +2,20 @@
 
 #include "timespans.h"
 
-void cGuideMerge::beginSource() { _counts.emplace_back(); }
+void cGuideMerge::beginSource() {
+    _counts.emplace_back();
+    _rankOfReading.push_back(currentRank());
+}
 
 void cGuideMerge::dropSource() {
     if (_passTo != nullptr) _passTo->startAgain();
     if (_counts.empty()) return;
     const int rank = currentRank();
-    for (auto& entry : _services) {
-        std::vector<tOffered>& offered = entry.second.offered;
-        while (!offered.empty() && offered.back().rank == rank) offered.pop_back();
-        entry.second.times.erase(rank);
-    }
+    // Its programmes stay on disk, passed over when read back; a reading
+    // again is a reading of its own.
+    _droppedReadings.insert(static_cast<int>(_rankOfReading.size()) - 1);
+    _rankOfReading.push_back(rank);
+    for (auto& entry : _services) entry.second.times.erase(rank);
     _counts.back() = tSourceCounts();
 }
 
@@ -32,12 +35,31 @@ void cGuideMerge::count(const std::list<iEpgData*>& records) {
     }
 }
 
-void cGuideMerge::take(std::list<iEpgData*>& records) {
+bool cGuideMerge::take(std::list<iEpgData*>& records) {
     count(records);
-    const int rank = currentRank();
-    for (iEpgData* record : records)
-        _services[record->getKey()].offered.push_back({std::unique_ptr<iEpgData>(record), rank});
+    if (!_spool)
+        _spool.reset(new cEventSpool(_spoolFolder.empty() ? defaultSpoolFolder() : _spoolFolder));
+    const int reading = static_cast<int>(_rankOfReading.size()) - 1;
+    for (iEpgData* record : records) {
+        const std::string key = record->getKey();
+        _services[key].offered = true;
+        _spoolFailed = _spoolFailed || !_spool->add(key, *record, reading);
+        delete record;
+    }
     records.clear();
+    return !_spoolFailed;
+}
+
+bool cGuideMerge::takeBack(const std::string& key, tService& service) {
+    std::vector<std::pair<std::unique_ptr<iEpgData>, int>> records;
+    if (!_spool || !_spool->take(key, key, records)) return false;
+    for (auto& record : records) {
+        const int reading = record.second;
+        if (_droppedReadings.count(reading) == 0)
+            service.programmes.push_back(
+                {std::move(record.first), _rankOfReading[static_cast<size_t>(reading)]});
+    }
+    return true;
 }
 
 bool cGuideMerge::store(std::list<iEpgData*>& records, const tGuideTimes& times,
@@ -49,7 +71,7 @@ bool cGuideMerge::store(std::list<iEpgData*>& records, const tGuideTimes& times,
     }
     std::set<std::string> keys;
     for (const iEpgData* record : records) keys.insert(record->getKey());
-    take(records);
+    if (!take(records)) return false;
     // The reader hands the times of every service it has not handed yet:
     // those of the services handed now are theirs.
     for (const std::string& key : keys) {
@@ -66,12 +88,11 @@ bool cGuideMerge::storePart(std::list<iEpgData*>& records, const std::set<std::s
         _passFailed = _passFailed || !_passTo->storePart(records, expected);
         return !_passFailed;
     }
-    take(records);
-    return true;
+    return take(records);
 }
 
 std::list<iEpgData*> cGuideMerge::keptByPriority(tService& service) {
-    std::vector<tOffered>& offered = service.offered;
+    std::vector<tOffered>& offered = service.programmes;
     std::vector<tRankedSpan> spans;
     for (const tOffered& one : offered)
         spans.push_back({{one.record->getStartTime(), one.record->getStopTime()}, one.rank});
@@ -110,7 +131,7 @@ tServiceTimes cGuideMerge::mergedTimes(const tService& service) {
             continue;
         }
         std::vector<tTimeSpan> feed = times.onAir;
-        for (const tOffered& one : service.offered)
+        for (const tOffered& one : service.programmes)
             if (one.rank == said.first)
                 feed.push_back({one.record->getStartTime(), one.record->getStopTime()});
         merged.feeds.push_back(std::move(feed));
@@ -121,10 +142,13 @@ tServiceTimes cGuideMerge::mergedTimes(const tService& service) {
 bool cGuideMerge::handTo(iServiceSink& sink, const std::set<std::string>& leaveOut) {
     std::set<std::string> expected;
     for (const auto& service : _services)
-        if (leaveOut.count(service.first) == 0 && !service.second.offered.empty())
+        if (leaveOut.count(service.first) == 0 && service.second.offered)
             expected.insert(service.first);
+    if (_spoolFailed) return false;
     for (auto& entry : _services) {
         if (expected.count(entry.first) == 0) continue;
+        if (!takeBack(entry.first, entry.second)) return false;
+        if (entry.second.programmes.empty()) continue;
         tGuideTimes times;
         times[entry.first] = mergedTimes(entry.second);
         std::list<iEpgData*> kept = keptByPriority(entry.second);

@@ -10,13 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "cchannelmap.h"
 #include "cdbiface.h"
 #include "cgrabber.h"
+#include "cguideparser.h"
+#include "clinecapture.h"
 #include "creaderfactory.h"
 #include "crunstore.h"
 #include "eventencoding.h"
@@ -83,6 +88,68 @@ std::set<std::string> keysOf(const std::string& text) {
     return keys;
 }
 
+// `text` with every `from` in it as `to`: messages name a file as it is
+// after the run.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// What the cache says when it fails, not what a reader says.
+bool isCacheLine(const std::string& line) {
+    return line.compare(0, 10, "SQL error:") == 0 ||
+           line.compare(0, 20, "Message from sqlite:") == 0 ||
+           line.compare(0, 18, "Unable to read the") == 0;
+}
+
+// Takes every record and keeps none: reading a guide through it tells
+// whether the guide can be read whole, without the cache.
+class cDiscardSink : public iServiceSink {
+  public:
+    bool store(std::list<iEpgData*>& records, const tGuideTimes&,
+               const std::set<std::string>&) override {
+        return discard(records);
+    }
+    bool storePart(std::list<iEpgData*>& records, const std::set<std::string>&) override {
+        return discard(records);
+    }
+    void startAgain() override {}
+
+  private:
+    static bool discard(std::list<iEpgData*>& records) {
+        for (iEpgData* record : records) delete record;
+        records.clear();
+        return true;
+    }
+};
+
+// Reads through a guide, keeping nothing.
+class cNothingKept : public iGuideHandler {
+  public:
+    bool wantsChannels() const override { return false; }
+    void onChannel(const std::string&, const std::vector<std::string>&) override {}
+    bool onProgramme(cGuideParser&, const tProgrammeHead&) override { return true; }
+};
+
+// Whether a new copy can be read whole as a guide of `type`, the cache
+// aside (it failed): an XMLTV guide parses, a Radio Times file is there.
+bool guideParses(const std::string& file, const std::string& type, long long maxBytes) {
+    if (type != "xmltv") return exists(file);
+    cNothingKept nothing;
+    cGuideParser parser(nothing);
+    parser.setMaxBytes(maxBytes);
+    return parser.parse(file);
+}
+
+// Whether `file` ends with a line end: a Radio Times listing that does not
+// was cut short on its way.
+bool endsWithLineEnd(const std::string& file) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(file.c_str(), "rb"), fclose);
+    if (!in || fseek(in.get(), -1, SEEK_END) != 0) return false;
+    return fgetc(in.get()) == '\n';
+}
+
 }  // namespace
 
 void cSync::showUsage(std::ostream& to) const {
@@ -96,13 +163,15 @@ void cSync::showUsage(std::ostream& to) const {
           "  -q, --quiet          say nothing but failures\n"
           "      --force          read and store the guides even if none changed\n"
           "      --jitter SECONDS wait a random time up to SECONDS first (for cron)\n"
-          "      --status         say when each guide last succeeded, and stop\n"
+          "      --status         say how the last runs went, and stop (exit status as a\n"
+          "                       run's: 0 all stored, 1 some failed, 3 nothing stored or\n"
+          "                       the guide ends within a day)\n"
           "  -h, -?, --help       show this help\n"
           "  -V, --version        show the version\n"
           "\n"
-          "Exit status: 0 every guide fetched or unchanged; 1 some failed, the rest stored;\n"
-          "2 usage or configuration; 3 every guide failed or the cache could not be written;\n"
-          "4 another sync is running.\n";
+          "Exit status: 0 every guide fetched or unchanged; 1 some failed, the rest stored\n"
+          "(those that failed from their last good copies); 2 usage or configuration;\n"
+          "3 nothing could be stored; 4 another sync is running.\n";
 }
 
 int cSync::parseOptions(int argc, char* argv[]) {
@@ -184,6 +253,10 @@ void cSync::say(tLevel level, const std::string& text) {
     to << text << std::endl;
 }
 
+void cSync::sayLines(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& line : lines) say(isCacheLine(line) ? ERROR : WARNING, prefix + line);
+}
+
 int cSync::run(int argc, char* argv[]) {
     const int parsed = parseOptions(argc, argv);
     if (parsed != kContinue) return parsed;
@@ -193,30 +266,20 @@ int cSync::run(int argc, char* argv[]) {
         say(ERROR, error);
         return kExitUsage;
     }
-    const std::string stateFile = _config.state + "/state.ini";
-    if (_showStatus) {
-        if (!_state.load(stateFile)) {
-            say(ERROR, "Unable to read '" + stateFile + "'");
-            return kExitAllFailed;
-        }
-        std::vector<std::string> names;
-        for (const tSyncSource& source : _config.sources) names.push_back(source.name);
-        _state.print(_out, names);
-        return kExitOk;
-    }
+    _folder.reset(new cStateFolder(_config.state));
+    if (_showStatus) return showStatus();
     if (_jitter > 0) {
         std::random_device seed;
         std::uniform_int_distribution<long> pick(0, _jitter);
         std::this_thread::sleep_for(std::chrono::seconds(pick(seed)));
     }
-    if (mkdir(_config.state.c_str(), 0755) != 0 && errno != EEXIST) {
-        say(ERROR, "Unable to make the state folder '" + _config.state + "'");
-        return kExitAllFailed;
+    if (!_folder->prepare()) {
+        say(ERROR, _folder->error());
+        return kExitUsage;
     }
-    const std::string lockFile = _config.state + "/lock";
-    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int lock = _folder->openLock();
     if (lock < 0) {
-        say(ERROR, "Unable to open the lock '" + lockFile + "'");
+        say(ERROR, "Unable to open the lock '" + _folder->file("lock") + "': " + strerror(errno));
         return kExitAllFailed;
     }
     if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -229,8 +292,23 @@ int cSync::run(int argc, char* argv[]) {
     return result;
 }
 
-std::string cSync::path(const tSyncSource& source, const char* suffix) const {
-    return _config.state + "/" + source.name + suffix;
+int cSync::showStatus() {
+    const std::string stateFile = _folder->file("state.ini");
+    if (!_state.load(stateFile)) {
+        say(ERROR, "Unable to read '" + stateFile + "'");
+        return kExitAllFailed;
+    }
+    std::vector<std::string> names;
+    for (const tSyncSource& source : _config.sources) names.push_back(source.name);
+    _state.print(_out, names);
+    // A monitor runs this: the answer is in the exit status.
+    const tRunState& last = _state.run();
+    if (last.at == 0 || !last.stored) return kExitAllFailed;
+    if (last.lastStop <= _clock() + 86400) {
+        _out << "The newest programme stored ends within a day." << std::endl;
+        return kExitAllFailed;
+    }
+    return last.failed > 0 ? kExitSomeFailed : kExitOk;
 }
 
 std::string cSync::settingsOf(const tSyncSource& source) const {
@@ -243,9 +321,46 @@ std::string cSync::settingsOf(const tSyncSource& source) const {
     return text.str();
 }
 
+bool cSync::checkSetup() {
+    cDbIface* db = cDbIface::getInstance();
+    const bool opened = db->openDb(_config.database);
+    // A writer holding the cache is tonight's trouble, not the setup's.
+    const bool usable = opened && (db->hasTables() || db->lastFailureCode() == SQLITE_BUSY ||
+                                   db->lastFailureCode() == SQLITE_LOCKED);
+    if (!usable) {
+        say(ERROR, "Unable to open database '" + _config.database +
+                       "': " + (opened ? db->lastFailure() : db->getLastErrorMsg()));
+    }
+    db->closeDb();
+    if (!usable) return false;
+    for (const tSyncSource& source : _config.sources) {
+        std::vector<tMapLine> lines;
+        if (!source.map.empty() && !readMapFile(source.map, lines)) {
+            say(ERROR, _configFile + ":" + std::to_string(source.line) + ": [source " +
+                           source.name + "]: unable to read the map '" + source.map + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+void cSync::refuseFresh(tSourceRun& source, const std::string& reason) {
+    unlink(source.guide.c_str());
+    source.guide.clear();
+    source.fresh = false;
+    source.unchanged = false;
+    source.fetchFailed = true;
+    source.reason = reason;
+    const std::string good = _folder->file(source.config->name + ".guide");
+    if (exists(good)) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
+}
+
 void cSync::fetchUrl(tSourceRun& source) {
     const tSyncSource& config = *source.config;
-    const std::string good = path(config, ".guide"), fresh = path(config, ".new");
+    const std::string good = _folder->file(config.name + ".guide");
     const bool haveCopy = exists(good);
     tDownloadLimits limits;
     limits.budget = config.budget;
@@ -254,20 +369,23 @@ void cSync::fetchUrl(tSourceRun& source) {
     limits.stallTimeout = config.stallTimeout;
     const tSourceState& known = _state.sources()[config.name];
     const tDownloadResult got =
-        download(config.location, haveCopy ? known.validators : tValidators(), fresh, limits);
+        download(config.location, haveCopy ? known.validators : tValidators(), *_folder,
+                 config.name + ".new", limits);
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f", got.seconds);
     if (got.outcome == tDownloadResult::FETCHED) {
-        source.guide = fresh;
+        source.guide = _folder->file(config.name + ".new");
         source.fresh = true;
         source.validators = got.validators;
-        source.fingerprint = contentFingerprint(fresh);
+        source.fingerprint = contentFingerprint(source.guide);
         source.unchanged = haveCopy && source.fingerprint == known.fingerprint;
         source.fetchText = "fetched " + plural(got.bytes, "byte", "bytes") + " in " + seconds +
                            " s (HTTP " + std::to_string(got.status) + ")";
+        if (config.type == "uk_rt" && !endsWithLineEnd(source.guide))
+            refuseFresh(source, "its last line has no line end: the download was cut short");
         return;
     }
-    unlink(fresh.c_str());
+    unlink(_folder->file(config.name + ".new").c_str());
     if (got.outcome == tDownloadResult::NOT_MODIFIED && haveCopy) {
         source.guide = good;
         source.unchanged = true;
@@ -279,32 +397,45 @@ void cSync::fetchUrl(tSourceRun& source) {
     source.fetchFailed = true;
     source.reason = got.reason;
     if (got.attempts > 1) source.reason += " (" + std::to_string(got.attempts) + " attempts)";
-    if (haveCopy) source.guide = good;
+    if (haveCopy) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
 }
 
 void cSync::runSourceGrabber(tSourceRun& source) {
     const tSyncSource& config = *source.config;
-    const std::string good = path(config, ".guide"), fresh = path(config, ".new");
+    const std::string good = _folder->file(config.name + ".guide");
     const bool haveCopy = exists(good);
     const int days = static_cast<int>((_config.window + 86399) / 86400);
-    const tGrabberResult got =
-        runGrabber(config.location, days, fresh, path(config, ".log"), config.budget);
+    tGrabberLimits limits;
+    limits.budget = config.budget;
+    limits.maxBytes = config.maxBytes;
+    const tGrabberResult got = runGrabber(config.location, days, *_folder, config.name + ".new",
+                                          config.name + ".log", limits);
     if (got.succeeded) {
         const tSourceState& known = _state.sources()[config.name];
-        source.guide = fresh;
+        source.guide = _folder->file(config.name + ".new");
         source.fresh = true;
-        source.fingerprint = contentFingerprint(fresh);
+        source.fingerprint = contentFingerprint(source.guide);
         source.unchanged = haveCopy && source.fingerprint == known.fingerprint;
         char seconds[32];
         snprintf(seconds, sizeof seconds, "%.1f", got.seconds);
         source.fetchText = std::string("grabbed in ") + seconds + " s" +
                            (source.unchanged ? ", the same as before" : "");
+        if (config.type == "uk_rt" && !endsWithLineEnd(source.guide))
+            refuseFresh(source,
+                        "its last line has no line end: the grabber's output was cut short");
         return;
     }
-    unlink(fresh.c_str());
+    unlink(_folder->file(config.name + ".new").c_str());
     source.fetchFailed = true;
     source.reason = "the grabber " + got.reason;
-    if (haveCopy) source.guide = good;
+    source.said = got.said;
+    if (haveCopy) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
 }
 
 void cSync::checkFile(tSourceRun& source) {
@@ -350,7 +481,8 @@ bool cSync::nothingChanged(const std::vector<tSourceRun>& sources) const {
     return true;
 }
 
-bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
+cSync::tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now,
+                                           iServiceSink* sink) {
     const tSyncSource& config = *source.config;
     std::unique_ptr<iEpgReader> reader(cReaderFactory::createReader(config.type));
     std::vector<std::string> words = {"quarnel-sync"};
@@ -363,7 +495,7 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
     argv.push_back(nullptr);
     if (!reader || !reader->parseCmdLine(static_cast<int>(words.size()), argv.data())) {
         source.reason = "its settings cannot be read";
-        return false;
+        return tSourceRun::GUIDE_FAILED;
     }
     // An XMLTV guide's texts are UTF-8; Radio Times listings are stored as they are.
     setTextEncoding(config.type == "xmltv" ? TEXT_UTF8 : TEXT_RAW);
@@ -373,58 +505,144 @@ bool cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now) {
     // The guide as read counts against max_size, after gzip or xz.
     reader->setMaxBytes(config.maxBytes);
     reader->setSpoolFolder(_config.state);
-    reader->setSink(&merge);
-    merge.beginSource();
+    reader->setSkipUnknownServices(true);
+    reader->setSink(sink);
+    const bool merged = sink == &merge;
+    if (merged) merge.beginSource();
+    cDbIface* db = cDbIface::getInstance();
+    const int failures = db->failureCount();
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();
+    if (!merged) return loaded ? tSourceRun::READ : tSourceRun::GUIDE_FAILED;
     for (const tServiceReport& report : reader->getReports()) {
         source.services.insert(report.key);
         _serviceNames.emplace(report.key, report.service);
     }
     merge.noteServices(source.services);
+    source.unknownServices = reader->unknownServices();
     source.afterWindow = reader->programmesAfterWindow();
-    // The cache, not the guide, failed: the store says so.
-    if (merge.passFailed()) return true;
-    if (loaded && merge.counts().back().programmes > 0) return true;
+    if (merge.passFailed() || db->failureCount() != failures) {
+        source.reason = "the cache failed: " + db->lastFailure();
+        return tSourceRun::CACHE_FAILED;
+    }
+    if (loaded && merge.counts().back().programmes > 0) return tSourceRun::READ;
     merge.dropSource();
     source.reason = loaded ? "no programme in the window" : "its guide cannot be read";
-    return false;
+    return tSourceRun::GUIDE_FAILED;
 }
 
-void cSync::readSources(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t now) {
-    for (tSourceRun& source : sources) {
-        if (!source.guide.empty() && readSource(source, merge, now)) {
-            source.rank = static_cast<int>(merge.counts().size()) - 1;
-            continue;
+void cSync::readSourceOrGoodCopy(tSourceRun& source, cGuideMerge& merge, time_t now,
+                                 cLineCapture& capture) {
+    source.read = readSource(source, merge, now, &merge);
+    const std::vector<std::string> said = capture.take();
+    source.lines.insert(source.lines.end(), said.begin(), said.end());
+    // Why the guide failed, in its reader's words where it gave some.
+    if (source.read == tSourceRun::GUIDE_FAILED) {
+        for (auto line = said.rbegin(); line != said.rend(); ++line) {
+            if (*line == "error setting data" || isCacheLine(*line)) continue;
+            source.reason = *line;
+            break;
         }
-        source.readFailed = true;
-        if (source.reason.empty()) source.reason = "its guide cannot be read";
-        if (source.fresh) {
-            // Kept apart for a look, never over the last good copy.
-            rename(source.guide.c_str(), path(*source.config, ".bad").c_str());
-            source.fresh = false;
-        }
-        const std::set<std::string> fed = keysOf(_state.sources()[source.config->name].services);
-        source.services.insert(fed.begin(), fed.end());
     }
+    if (source.read != tSourceRun::GUIDE_FAILED || !source.fresh) return;
+    // Kept apart for a look, never over the last good copy, which is read instead.
+    const std::string bad = _folder->file(source.config->name + ".bad");
+    rename(source.guide.c_str(), bad.c_str());
+    for (std::string& line : source.lines) line = renamed(line, source.guide, bad);
+    source.reason = renamed(source.reason, source.guide, bad);
+    source.badCopy = true;
+    source.fresh = false;
+    source.guide = bad;
+    const std::string good = _folder->file(source.config->name + ".guide");
+    if (!exists(good)) return;
+    const std::string reason = source.reason;
+    source.guide = good;
+    source.fromGoodCopy = true;
+    source.read = readSource(source, merge, now, &merge);
+    const std::vector<std::string> again = capture.take();
+    source.lines.insert(source.lines.end(), again.begin(), again.end());
+    source.reason = reason;
 }
 
-void cSync::keepNewCopies(std::vector<tSourceRun>& sources) {
+void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t now,
+                  tRunOutcome& outcome) {
+    cDbIface* db = cDbIface::getInstance();
+    if (!db->openDb(_config.database)) {
+        outcome.cacheFailure = db->getLastErrorMsg();
+        db->closeDb();
+        return;
+    }
+    // What the readers and the cache say is said again, each line with its
+    // source and its journal priority.
+    cLineCapture capture(std::cout);
+    cRunStore run(*db, now);
+    int guides = 0;
+    for (const tSourceRun& source : sources) guides += source.guide.empty() ? 0 : 1;
+    if (guides == 1) merge.passTo(&run);
+    bool cacheHeld = true;
+    for (tSourceRun& source : sources) {
+        if (source.guide.empty()) continue;
+        readSourceOrGoodCopy(source, merge, now, capture);
+        if (source.read == tSourceRun::READ)
+            source.rank = static_cast<int>(merge.counts().size()) - 1;
+        if (source.read == tSourceRun::CACHE_FAILED) {
+            cacheHeld = false;
+            outcome.cacheFailure = db->lastFailure();
+            break;
+        }
+    }
+    std::set<std::string> leaveOut;
+    bool anyRead = false;
+    for (const tSourceRun& source : sources) {
+        if (source.read != tSourceRun::READ)
+            leaveOut.insert(source.services.begin(), source.services.end());
+        anyRead = anyRead || source.read == tSourceRun::READ;
+    }
+    if (cacheHeld && anyRead) {
+        const int failures = db->failureCount();
+        outcome.stored = !merge.passFailed() && merge.handTo(run, leaveOut) && run.finish();
+        if (!outcome.stored && db->failureCount() != failures) {
+            outcome.cacheFailure = db->lastFailure();
+        } else if (!outcome.stored) {
+            outcome.cacheFailure =
+                merge.failure().empty() ? "a row could not be stored" : merge.failure();
+        }
+    }
+    if (!outcome.stored) run.abandon();
+    outcome.counts = run.counts();
+    outcome.pruned = run.pruned();
+    outcome.lines = capture.take();
+    db->closeDb();
+}
+
+void cSync::settleCopies(std::vector<tSourceRun>& sources) {
     for (tSourceRun& source : sources) {
         if (!source.fresh) continue;
-        const std::string good = path(*source.config, ".guide");
-        if (!syncToDisk(source.guide) || rename(source.guide.c_str(), good.c_str()) != 0) {
-            say(WARNING, source.config->name + ": unable to keep its new copy as '" + good + "'");
+        const tSyncSource& config = *source.config;
+        // Read whole, or readable whole where the cache stopped the reading.
+        const bool good = source.read == tSourceRun::READ ||
+                          guideParses(source.guide, config.type, config.maxBytes);
+        const std::string kept = _folder->file(config.name + (good ? ".guide" : ".bad"));
+        if (good && !syncToDisk(source.guide)) {
+            say(WARNING, config.name + ": unable to keep its new copy as '" + kept + "'");
             continue;
         }
-        source.guide = good;
+        if (rename(source.guide.c_str(), kept.c_str()) != 0) {
+            say(WARNING, config.name + ": unable to keep its new copy as '" + kept + "'");
+            continue;
+        }
+        for (std::string& line : source.lines) line = renamed(line, source.guide, kept);
+        source.reason = renamed(source.reason, source.guide, kept);
+        source.guide = kept;
         source.fresh = false;
+        source.badCopy = !good;
     }
 }
 
 int cSync::sync() {
-    const std::string stateFile = _config.state + "/state.ini";
+    const std::string stateFile = _folder->file("state.ini");
     if (!_state.load(stateFile))
         say(WARNING, "Unable to read '" + stateFile + "'; starting afresh");
+    if (!checkSetup()) return kExitUsage;
     std::vector<tSourceRun> sources(_config.sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         sources[i].config = &_config.sources[i];
@@ -433,109 +651,138 @@ int cSync::sync() {
     // Taken once the guides are here, however long fetching took: the
     // guides are read and stored as of one time.
     const time_t now = _clock();
-    bool anyFetched = false;
-    for (const tSourceRun& source : sources) anyFetched = anyFetched || !source.fetchFailed;
     tRunOutcome outcome;
     outcome.idle = nothingChanged(sources);
     cGuideMerge merge;
+    merge.setSpoolFolder(_config.state);
     if (outcome.idle) {
         if (_verbose) say(INFO, "Every guide is unchanged and stored: nothing to do");
-    } else if (anyFetched) {
-        store(sources, merge, now, outcome);
-    }
-    for (tSourceRun& source : sources)
-        if (source.fresh) unlink(source.guide.c_str());
-    report(sources, merge, outcome, now);
-    int failed = 0;
-    for (const tSourceRun& source : sources)
-        failed += source.fetchFailed || source.readFailed ? 1 : 0;
-    if (!(outcome.stored || outcome.idle) || failed == static_cast<int>(sources.size()))
-        return kExitAllFailed;
-    return failed > 0 ? kExitSomeFailed : kExitOk;
-}
-
-void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t now,
-                  tRunOutcome& outcome) {
-    cDbIface* db = cDbIface::getInstance();
-    if (!db->openDb(_config.database)) {
-        say(ERROR, "Unable to open database '" + _config.database + "': " + db->getLastErrorMsg());
-        db->closeDb();
-        return;
-    }
-    cRunStore run(*db, now);
-    int guides = 0;
-    for (const tSourceRun& source : sources) guides += source.guide.empty() ? 0 : 1;
-    if (guides == 1) merge.passTo(&run);
-    readSources(sources, merge, now);
-    std::set<std::string> leaveOut;
-    bool anyRead = false;
-    for (const tSourceRun& source : sources) {
-        if (source.readFailed) leaveOut.insert(source.services.begin(), source.services.end());
-        anyRead = anyRead || !source.readFailed;
-    }
-    if (anyRead) {
-        outcome.stored = !merge.passFailed() && merge.handTo(run, leaveOut) && run.finish();
-        if (!outcome.stored) {
-            run.abandon();
-            say(ERROR,
-                "Unable to write the cache '" + _config.database + "': " + db->getLastErrorMsg());
-        }
-        outcome.counts = run.counts();
-        outcome.pruned = run.pruned();
+        // A copy made again the same is the one kept already.
+        for (tSourceRun& source : sources)
+            if (source.fresh) unlink(source.guide.c_str());
     } else {
-        run.abandon();
+        store(sources, merge, now, outcome);
+        settleCopies(sources);
     }
-    keepNewCopies(sources);
-    db->closeDb();
+    const bool stateKept = report(sources, merge, outcome, now);
+    return exitStatus(sources, outcome, stateKept);
 }
 
-void cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
-                   const tRunOutcome& outcome, time_t now) {
-    for (tSourceRun& source : sources) {
-        tSourceState& state = _state.sources()[source.config->name];
-        const bool read = source.rank >= 0;
-        std::string line;
-        if (outcome.idle || (read && !source.fetchFailed)) {
-            line = source.fetchText;
-        } else if (read) {
-            line = "failed: " + source.reason + "; read its last good copy instead";
-        } else if (source.fetchFailed || source.readFailed) {
-            std::set<std::string> fed = source.services;
-            const std::set<std::string> before = keysOf(state.services);
+bool cSync::hasFailed(const tSourceRun& source, bool idle) {
+    return source.fetchFailed || source.badCopy || source.unknownServices > 0 ||
+           (!idle && source.read != tSourceRun::READ);
+}
+
+int cSync::exitStatus(const std::vector<tSourceRun>& sources, const tRunOutcome& outcome,
+                      bool stateKept) const {
+    if (!outcome.idle && !outcome.stored) return kExitAllFailed;
+    for (const tSourceRun& source : sources)
+        if (hasFailed(source, outcome.idle)) return kExitSomeFailed;
+    return stateKept ? kExitOk : kExitSomeFailed;
+}
+
+std::string cSync::sourceLine(const tSourceRun& source, const cGuideMerge& merge,
+                              const tRunOutcome& outcome, bool withSaid) const {
+    const bool read = source.rank >= 0;
+    const std::string failure =
+        "failed: " + source.reason +
+        (withSaid && !source.said.empty() ? ": " + source.said : std::string()) +
+        (source.badCopy ? " (kept as " + source.config->name + ".bad)" : std::string());
+    std::string line;
+    if (outcome.idle) {
+        line = source.fetchText;
+    } else if (read && !source.fromGoodCopy) {
+        line = source.fetchText;
+    } else if (read) {
+        line = failure + "; read its last good copy instead";
+    } else if (source.read == tSourceRun::CACHE_FAILED ||
+               (!outcome.cacheFailure.empty() && !source.fetchFailed && !source.badCopy &&
+                source.read != tSourceRun::GUIDE_FAILED)) {
+        line = source.fetchText + "; not stored: the cache failed: " + outcome.cacheFailure;
+    } else {
+        std::set<std::string> fed = source.services;
+        const auto known = _state.sources().find(source.config->name);
+        if (known != _state.sources().end()) {
+            const std::set<std::string> before = keysOf(known->second.services);
             fed.insert(before.begin(), before.end());
-            line = "failed: " + source.reason;
-            if (!fed.empty())
-                line += "; kept the cache's programmes of its " +
-                        plural(fed.size(), "service", "services");
-        } else {
-            line = source.fetchText + "; not stored";
         }
-        if (read) {
+        line = failure;
+        if (!fed.empty())
+            line +=
+                "; kept the cache's programmes of its " + plural(fed.size(), "service", "services");
+    }
+    if (read) {
+        const cGuideMerge::tSourceCounts& counts = merge.counts()[static_cast<size_t>(source.rank)];
+        line += ", " + plural(counts.programmes, "programme", "programmes") + " for " +
+                plural(counts.services.size(), "service", "services");
+        if (_verbose)
+            line += ", " + std::to_string(counts.lost) + " of them lost to an earlier guide";
+        if (!outcome.stored) line += ", not stored: the cache failed: " + outcome.cacheFailure;
+    }
+    if (source.unknownServices > 0)
+        line += "; " + plural(source.unknownServices, "map line", "map lines") +
+                " of services the box lacks skipped";
+    return line;
+}
+
+bool cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
+                   const tRunOutcome& outcome, time_t now) {
+    int failures = 0;
+    time_t lastStop = 0;
+    std::vector<std::string> names;
+    for (tSourceRun& source : sources) {
+        const std::string& name = source.config->name;
+        names.push_back(name);
+        const bool failed = hasFailed(source, outcome.idle);
+        failures += failed ? 1 : 0;
+        // The reason its line gives is not said twice.
+        std::vector<std::string> lines;
+        for (const std::string& said : source.lines)
+            if (said != source.reason) lines.push_back(said);
+        sayLines(lines, name + ": ");
+        const std::string line = sourceLine(source, merge, outcome, true);
+        say(failed ? WARNING : INFO, name + ": " + line);
+        tSourceState& state = _state.sources()[name];
+        if (source.rank >= 0) {
             const cGuideMerge::tSourceCounts& counts =
                 merge.counts()[static_cast<size_t>(source.rank)];
-            line += ", " + plural(counts.programmes, "programme", "programmes") + " for " +
-                    plural(counts.services.size(), "service", "services");
-            if (_verbose)
-                line += ", " + std::to_string(counts.lost) + " of them lost to an earlier guide";
-            if (!source.fetchFailed) {
-                state.validators = source.validators;
-                state.fingerprint = source.fingerprint;
-            }
             state.settings = source.settings;
             state.services = joined(counts.services);
             state.lastDay = dateOf(counts.lastStop);
-            state.imported = outcome.stored && source.afterWindow == 0;
+            state.imported = outcome.stored && !source.fromGoodCopy && source.afterWindow == 0;
+            lastStop = std::max(lastStop, counts.lastStop);
         }
-        const bool failed = source.fetchFailed || source.readFailed;
-        say(failed ? WARNING : INFO, source.config->name + ": " + line);
+        // A new copy kept is the good copy now, stored or not.
+        if (!source.fetchFailed && !source.badCopy && source.guide.size() > 6 &&
+            source.guide.compare(source.guide.size() - 6, 6, ".guide") == 0) {
+            state.validators = source.validators;
+            state.fingerprint = source.fingerprint;
+            if (!outcome.stored) state.imported = false;
+        }
+        if (source.config->origin == tSyncSource::FILE_PATH && !source.fetchFailed) {
+            state.fingerprint = source.fingerprint;
+            if (!outcome.stored && !outcome.idle) state.imported = false;
+        }
         state.lastAttempt = now;
         state.result = line;
+        state.summary = sourceLine(source, merge, outcome, false);
         if (!failed && (outcome.stored || outcome.idle)) state.lastSuccess = now;
     }
+    if (!outcome.cacheFailure.empty())
+        say(ERROR, "Unable to write the cache '" + _config.database + "': " + outcome.cacheFailure);
+    sayLines(outcome.lines, "");
     summarise(outcome);
-    const std::string stateFile = _config.state + "/state.ini";
-    if (!_state.save(stateFile) || !_state.saveJson(_config.state + "/status.json"))
-        say(WARNING, "Unable to write '" + stateFile + "' or its status.json");
+    tRunState& run = _state.run();
+    run.at = now;
+    run.stored = outcome.stored || outcome.idle;
+    run.failed = failures;
+    if (outcome.stored) run.lastStop = lastStop;
+    _state.keepOnly(names);
+    if (_state.save(*_folder)) return true;
+    say(ERROR, "Unable to write '" + _folder->file("state.ini") +
+                   "' or its status.json: " + strerror(errno) +
+                   "; the guides are stored, and the next run fetches them again");
+    return false;
 }
 
 std::string cSync::serviceName(const std::string& key) const {

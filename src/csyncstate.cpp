@@ -4,10 +4,13 @@
 #include <ini.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include "cstatefolder.h"
 
 namespace {
 
@@ -19,7 +22,10 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-std::string jsonText(const std::string& text) {
+// The section of the run's own state: a source's name never starts with a dot.
+const char kRunSection[] = ".run";
+
+std::string jsonString(const std::string& text) {
     std::string json = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') {
@@ -41,7 +47,7 @@ std::string isoTime(time_t when) {
     struct tm utc;
     char text[32] = "";
     if (gmtime_r(&when, &utc) != nullptr) strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return jsonText(text);
+    return jsonString(text);
 }
 
 long long numberOf(const char* text) {
@@ -50,9 +56,27 @@ long long numberOf(const char* text) {
     return end != text && *end == '\0' ? value : 0;
 }
 
+// What reading state.ini fills.
+struct tLoad {
+    std::map<std::string, tSourceState>* sources;
+    tRunState* run;
+};
+
+void setRunKey(tRunState& run, const std::string& key, const char* value) {
+    if (key == "at") run.at = static_cast<time_t>(numberOf(value));
+    if (key == "stored") run.stored = strcmp(value, "1") == 0;
+    if (key == "failed") run.failed = static_cast<int>(numberOf(value));
+    if (key == "last_stop") run.lastStop = static_cast<time_t>(numberOf(value));
+}
+
 int onStateKey(void* user, const char* section, const char* name, const char* value) {
-    tSourceState& source = (*static_cast<std::map<std::string, tSourceState>*>(user))[section];
+    const tLoad& load = *static_cast<tLoad*>(user);
     const std::string key = name;
+    if (strcmp(section, kRunSection) == 0) {
+        setRunKey(*load.run, key, value);
+        return 1;
+    }
+    tSourceState& source = (*load.sources)[section];
     if (key == "etag") source.validators.etag = value;
     if (key == "last_modified") source.validators.lastModified = value;
     if (key == "fingerprint") source.fingerprint = value;
@@ -62,6 +86,7 @@ int onStateKey(void* user, const char* section, const char* name, const char* va
     if (key == "last_attempt") source.lastAttempt = static_cast<time_t>(numberOf(value));
     if (key == "last_success") source.lastSuccess = static_cast<time_t>(numberOf(value));
     if (key == "result") source.result = value;
+    if (key == "summary") source.summary = value;
     if (key == "last_day") source.lastDay = value;
     return 1;
 }
@@ -76,44 +101,40 @@ std::string localTimeText(time_t when) {
     return text;
 }
 
-// Writes `text` to `file` through a new file renamed over it once it is
-// on the disk (a box that loses power keeps the old file or the new);
-// false when that fails.
-bool replaceFile(const std::string& file, const std::string& text) {
-    const std::string fresh = file + ".new";
-    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote <= 0) break;
-        done += static_cast<size_t>(wrote);
-    }
-    const bool written = done == text.size() && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(fresh.c_str(), file.c_str()) != 0) {
-        unlink(fresh.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool cSyncState::load(const std::string& file) {
     _sources.clear();
+    _run = tRunState();
     FILE* in = fopen(file.c_str(), "r");
     if (in == nullptr) return errno == ENOENT;
     // Values are kept as they were written: a ';' in an ETag is no comment.
     ini_allow_inline_comments = false;
-    const int result = ini_parse_file(in, onStateKey, &_sources);
+    tLoad load = {&_sources, &_run};
+    const int result = ini_parse_file(in, onStateKey, &load);
     ini_allow_inline_comments = true;
     fclose(in);
     return result == 0;
 }
 
-bool cSyncState::save(const std::string& file) const {
+void cSyncState::keepOnly(const std::vector<std::string>& names) {
+    for (auto source = _sources.begin(); source != _sources.end();) {
+        if (std::find(names.begin(), names.end(), source->first) == names.end()) {
+            source = _sources.erase(source);
+        } else {
+            ++source;
+        }
+    }
+}
+
+std::string cSyncState::iniText() const {
     std::ostringstream text;
     text << "; What quarnel-sync knows of its sources; each run writes it anew.\n";
+    text << "\n[" << kRunSection << "]\n"
+         << "at = " << static_cast<long long>(_run.at) << "\n"
+         << "stored = " << (_run.stored ? 1 : 0) << "\n"
+         << "failed = " << _run.failed << "\n"
+         << "last_stop = " << static_cast<long long>(_run.lastStop) << "\n";
     for (const auto& named : _sources) {
         const tSourceState& source = named.second;
         text << "\n[" << named.first << "]\n"
@@ -126,27 +147,36 @@ bool cSyncState::save(const std::string& file) const {
              << "last_attempt = " << static_cast<long long>(source.lastAttempt) << "\n"
              << "last_success = " << static_cast<long long>(source.lastSuccess) << "\n"
              << "result = " << oneLine(source.result) << "\n"
+             << "summary = " << oneLine(source.summary) << "\n"
              << "last_day = " << oneLine(source.lastDay) << "\n";
     }
-    return replaceFile(file, text.str());
+    return text.str();
 }
 
-bool cSyncState::saveJson(const std::string& file) const {
+std::string cSyncState::jsonText() const {
     std::ostringstream json;
-    json << "{\n  \"sources\": [";
+    json << "{\n  \"last_run\": " << isoTime(_run.at)
+         << ",\n  \"stored\": " << (_run.stored ? "true" : "false")
+         << ",\n  \"failed\": " << _run.failed << ",\n  \"sources\": [";
     const char* separator = "\n";
     for (const auto& named : _sources) {
         const tSourceState& source = named.second;
-        json << separator << "    {\"name\": " << jsonText(named.first)
+        json << separator << "    {\"name\": " << jsonString(named.first)
              << ", \"last_attempt\": " << isoTime(source.lastAttempt)
              << ", \"last_success\": " << isoTime(source.lastSuccess)
-             << ", \"result\": " << jsonText(source.result)
-             << ", \"last_day\": " << (source.lastDay.empty() ? "null" : jsonText(source.lastDay))
+             << ", \"result\": " << jsonString(source.summary)
+             << ", \"last_day\": " << (source.lastDay.empty() ? "null" : jsonString(source.lastDay))
              << "}";
         separator = ",\n";
     }
     json << "\n  ]\n}\n";
-    return replaceFile(file, json.str());
+    return json.str();
+}
+
+bool cSyncState::save(cStateFolder& folder) const {
+    // status.json is for monitors, which read it as other users.
+    return folder.replace("state.ini", iniText(), 0600) &&
+           folder.replace("status.json", jsonText(), 0644);
 }
 
 void cSyncState::print(std::ostream& out, const std::vector<std::string>& names) const {

@@ -290,7 +290,14 @@ bool cXmltvReader::readChannelMap() {
     for (const tMapLine& line : lines) {
         const std::string where = mapFile + ":" + std::to_string(line.lineNumber) + ": ";
         std::string key;
-        if (!mapLineService(line, names, where, key)) return false;
+        const int failures = db->failureCount();
+        if (!mapLineService(line, names, where, key)) {
+            // The cache failing is no stale line.
+            if (!skipUnknown || db->failureCount() != failures) return false;
+            std::cout << where << "the line is skipped" << std::endl;
+            ++unknownLines;
+            continue;
+        }
         const size_t index = serviceFor(key, line.service);
         // A channel may feed several services, and a service take several
         // channels, each once, in the map's order.
@@ -302,6 +309,11 @@ bool cXmltvReader::readChannelMap() {
         if (std::find(mappedChannels.begin(), mappedChannels.end(), line.channel) ==
             mappedChannels.end())
             mappedChannels.push_back(line.channel);
+    }
+    if (mappedChannels.empty()) {
+        std::cout << "No line of map file '" << mapFile << "' names a service of the receiver"
+                  << std::endl;
+        return false;
     }
     return true;
 }

@@ -28,6 +28,8 @@ class cXmltvReader : public iEpgReader {
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
     std::set<std::string> expectedServices() const override;
+    void setSkipUnknownServices(bool skip) override { skipUnknown = skip; }
+    int unknownServices() const override { return unknownLines; }
 
     // One service the guide's channels go into, and what the load kept for it.
     struct tService {
@@ -172,6 +174,9 @@ class cXmltvReader : public iEpgReader {
     bool nameFound;
     bool serviceRefFound;
     bool mapFound;
+    // Map lines whose service the receiver lacks are skipped, and counted.
+    bool skipUnknown = false;
+    int unknownLines = 0;
 
     std::vector<tService> services;
     // Channel id to the indexes in `services` of the services it feeds.

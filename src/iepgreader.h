@@ -114,6 +114,11 @@ class iEpgReader {
     bool handOver();
     // The services the load knows it will store in, as far as it knows them.
     virtual std::set<std::string> expectedServices() const { return {}; }
+    // With `skip`, a map line whose service the receiver lacks (renamed in a
+    // retune) is said and its channel skipped, instead of ending the load.
+    virtual void setSkipUnknownServices(bool skip) { (void)skip; }
+    // The map lines skipped so.
+    virtual int unknownServices() const { return 0; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A web server on 127.0.0.1 that fails on purpose, for quarnel-sync's tests.
+"""A web server that fails on purpose, for quarnel-sync's tests.
 
-    faultyserver.py GUIDE
+    faultyserver.py GUIDE [LISTING]
 
-Serves the file GUIDE in the ways web servers fail, one path each, and prints
-its port on the first line. /hits/<path> says how often <path> was asked for.
+Serves the file GUIDE (and the Radio Times file LISTING) in the ways web
+servers fail, one path each, on every address of the machine, and prints its
+port on the first line. /hits/<path> says how often <path> was asked for.
 """
 import gzip
 import sys
@@ -14,6 +15,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 with open(sys.argv[1], "rb") as f:
     GUIDE = f.read()
+LISTING = b""
+if len(sys.argv) > 2:
+    with open(sys.argv[2], "rb") as f:
+        LISTING = f.read()
 hits = {}
 hits_lock = threading.Lock()
 
@@ -70,11 +75,22 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"")
         elif self.path == "/moved":
             self.reply(302, b"", [("Location", "/guide.xml")])
+        elif self.path == "/storm":  # unavailable, asking to come back at once
+            self.reply(503, b"", [("Retry-After", "0")])
+        elif self.path == "/long-ago":  # unavailable, until a date already past
+            self.reply(503, b"", [("Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT")])
+        elif self.path == "/to-loopback":  # sent on to the box's own address
+            port = self.server.server_address[1]
+            self.reply(302, b"", [("Location", "http://127.0.0.1:%d/guide.xml" % port)])
+        elif self.path == "/listing":
+            self.reply(200, LISTING)
+        elif self.path == "/listing-cut":  # the last line lacks its end: cut short
+            self.reply(200, LISTING.rstrip(b"\n")[:-10])
         else:
             self.reply(404, b"not here")
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = ThreadingHTTPServer(("0.0.0.0", 0), Handler)
 server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()

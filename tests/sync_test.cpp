@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -127,7 +128,7 @@ class SyncTest : public ::testing::Test {
         args.insert(args.begin(), {"-c", conf});
         return runProgram(QUARNEL_SYNC_BIN, args, [journal] {
             setenv("TZ", "UTC", 1);
-            setenv("no_proxy", "127.0.0.1", 1);
+            setenv("no_proxy", "*", 1);
             if (journal)
                 setenv("JOURNAL_STREAM", "8:12345", 1);
             else
@@ -237,8 +238,9 @@ TEST_F(SyncTest, AFailedGuideLeavesItsServicesAsTheyWere) {
     writeFile(dir.path("b.xml"), "<tv><programme");
     RunResult run = sync();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("b: failed: its guide cannot be read; kept the cache's programmes of "
-                           "its 1 service"),
+    EXPECT_NE(run.err.find("b: failed: Unable to read XMLTV file '" + dir.path("b.xml") +
+                           "': line 1: it ends inside <programme> (cut short?); kept the cache's "
+                           "programmes of its 1 service"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(summary("2:2:2"), betaBefore);
@@ -290,11 +292,12 @@ TEST_F(SyncTest, AGrabberIsRunWithTheBaselineOptions) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("nothing to do"), std::string::npos) << run.out;
 
+    // A grabber that fails leaves its last good copy to be read.
     configure("[source grabbed]\ngrabber = " + failing + "\n", 168);
     run = sync();
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("grabbed: failed: the grabber exited with status 3: cannot reach the "
-                           "listings site; kept the cache's programmes of its 1 service"),
+                           "listings site; read its last good copy instead"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
@@ -318,9 +321,12 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
     EXPECT_NE(json.find("\"result\": \"file changed, 1 programme for 1 service\""),
               std::string::npos)
         << json;
+    // The guide stored ends within a day: a monitor is told so.
     run = sync({"--status"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("a: last succeeded "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The newest programme stored ends within a day."), std::string::npos)
+        << run.out;
 
     {
         const int lock = open((state + "/lock").c_str(), O_RDWR);
@@ -338,12 +344,12 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, conf + ":8: unknown key 'colour' in [source a]\n");
 
-    // A cache that cannot be opened is status 3.
+    // A cache that cannot be opened is found before anything is fetched: status 2.
     writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 3, "News"}}));
     writeFile(conf, "[cache]\ndatabase = " + dir.path("no/such/dir/epg.db") + "\nstate = " + state +
                         "\n[source a]\nfile = " + dir.path("a.xml") + "\n");
     run = sync();
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_NE(run.err.find("Unable to open database"), std::string::npos) << run.err;
 }
 
@@ -392,10 +398,12 @@ class Nginx {
                            " statuses;\n";
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += std::string(temp) + "_temp_path " + dir.path(temp) + ";\n";
+        // Over TLS, /to-http sends the client on to the plain server.
         conf += "server { listen 127.0.0.1:" + std::to_string(port_) + "; root " + root +
                 "; }\nserver { listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl; root " +
                 root + "; ssl_certificate " + dir.path("server.pem") + "; ssl_certificate_key " +
-                dir.path("server.key") + "; }\n}\n";
+                dir.path("server.key") + "; location = /to-http { return 302 " + url("uk.xml.gz") +
+                "; } }\n}\n";
         writeFile(dir.path("nginx.conf"), conf);
         server_.reset(new Server({"nginx", "-p", dir.path(""), "-c", dir.path("nginx.conf"), "-e",
                                   dir.path("error.log")},
@@ -474,15 +482,27 @@ TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
     EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1}));
     EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
 
-    // Over TLS the server is verified: by the system's CAs it is refused.
+    // Over TLS the server is verified: by the system's CAs it is refused,
+    // and the last good copy read instead.
     configure("[source national]\nurl = " + nginx.tlsUrl("uk.xml.gz") + "\n");
     run = sync({"--force"});
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("certificate"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("read its last good copy instead"), std::string::npos) << run.err;
     configure("[source national]\nurl = " + nginx.tlsUrl("uk.xml.gz") +
               "\nca_file = " + dir.path("ca.pem") + "\n");
     run = sync({"--force"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+    // HTTPS is not left for HTTP on a redirect's word.
+    configure("[source national]\nurl = " + nginx.tlsUrl("to-http") +
+              "\nca_file = " + dir.path("ca.pem") + "\n");
+    run = sync({"--force"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("national: failed: a redirect from HTTPS to HTTP is refused; read its "
+                           "last good copy instead"),
+              std::string::npos)
+        << run.err;
 }
 
 // A packed guide counts against max_size as it is read, unpacked: a small
@@ -503,8 +523,10 @@ TEST_F(SyncTest, APackedGuideCountsAsItIsRead) {
     writeFile(dir.path("guide.xml"), xmltvGuide(base, many));
     shell("xz -c " + dir.path("guide.xml") + " > " + www + "/guide.xml.xz");
     RunResult run = sync({"--force"});
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
-    EXPECT_NE((run.out + run.err).find("larger than 1 MiB once decompressed"), std::string::npos)
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("larger than 1 MiB once decompressed (kept as s.bad); read its last "
+                           "good copy instead"),
+              std::string::npos)
         << run.out << run.err;
     EXPECT_EQ(readFile(state + "/s.guide"), copy);
     EXPECT_EQ(summary("1:1:1"), cache);
@@ -534,44 +556,110 @@ struct Fault {
     const char* says;  // in its line
 };
 
+// The first of the machine's own addresses that is not a loopback one, or "".
+std::string outwardAddress() {
+    struct ifaddrs* addresses = nullptr;
+    if (getifaddrs(&addresses) != 0) return "";
+    std::string found;
+    for (struct ifaddrs* a = addresses; a != nullptr && found.empty(); a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                  sizeof text);
+        if (std::string(text).compare(0, 4, "127.") != 0) found = text;
+    }
+    freeifaddrs(addresses);
+    return found;
+}
+
+// Each case starts from a last good copy, which a failure keeps and the
+// night reads instead: status 1, the window moving on.
 TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
     const Fault faults[] = {
         {"/flaky", "", 0, 2, 1, "fetched"},
         {"/busy", "", 0, 2, 2, "fetched"},
         {"/double-gzip", "", 0, 1, 0, "fetched"},
         {"/moved", "", 0, 1, 0, "fetched"},
-        {"/gone", "", 3, 1, 0, "failed: HTTP status 404;"},
-        {"/empty", "", 3, 1, 0,
-         "failed: its guide cannot be read; kept the cache's programmes of "
-         "its 2 services"},
-        {"/cut", "timeout = 4\n", 3, 3, 3, "failed: "},
-        {"/stall", "timeout = 4\nstall_timeout = 1\n", 3, 2, 3, "failed: Operation too slow"},
+        {"/gone", "", 1, 1, 0, "failed: HTTP status 404; read its last good copy instead"},
+        {"/empty", "", 1, 1, 0,
+         "s.bad': the file is empty (kept as s.bad); read its last good copy instead"},
+        {"/cut", "timeout = 4\n", 1, 3, 3, "failed: "},
+        {"/stall", "timeout = 4\nstall_timeout = 1\n", 1, 2, 3, "failed: Operation too slow"},
+        // Asked to come back at once, or at a time past, it waits all the same.
+        {"/storm", "timeout = 4\n", 1, 3, 3, "failed: HTTP status 503"},
+        {"/long-ago", "timeout = 4\n", 1, 3, 3, "failed: HTTP status 503"},
     };
     writeFile(dir.path("guide.xml"),
               xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Beta", 0, 1, "Play"}}));
-    Server server({"python3", QUARNEL_TESTS_DIR "/faultyserver.py", dir.path("guide.xml")}, 0);
+    writeFile(dir.path("listing.txt"), listingLineAt(base + 3600, {{0, "Quiz"}}, "60") + "\n" +
+                                           listingLineAt(base + 7200, {{0, "News"}}, "60") + "\n");
+    Server server({"python3", QUARNEL_TESTS_DIR "/faultyserver.py", dir.path("guide.xml"),
+                   dir.path("listing.txt")},
+                  0);
     const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+    // Runs the source from a good copy fetched from `good`, then from `next`;
+    // a run that fails keeps the good copy.
+    const auto failFrom = [&](const std::string& good, const std::string& next,
+                              const std::string& settings) {
+        configure("[source s]\nurl = " + site + good + "\n" + settings);
+        EXPECT_EQ(sync().status, 0);
+        const std::string copy = readFile(state + "/s.guide");
+        configure("[source s]\nurl = " + next + "\n" + settings);
+        RunResult run = sync({"--force"});
+        if (run.status != 0) {
+            EXPECT_EQ(readFile(state + "/s.guide"), copy);
+        }
+        return run;
+    };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.path);
-        // Each case has a last good copy first, which a failure must keep.
-        const std::string source = "[source s]\nurl = " + site;
-        configure(source + "/guide.xml\n");
-        ASSERT_EQ(sync().status, 0);
-        const std::string copy = readFile(state + "/s.guide");
-        configure(source + fault.path + "\n" + fault.settings);
         const auto start = std::chrono::steady_clock::now();
-        const RunResult run = sync({"--force"});
+        const RunResult run = failFrom("/guide.xml", site + fault.path, fault.settings);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(run.status, fault.status) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find(std::string("s: ") + fault.says), std::string::npos)
-            << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(fault.says), std::string::npos) << run.out << run.err;
         EXPECT_EQ(httpGet(site + "/hits" + fault.path), std::to_string(fault.requests));
         EXPECT_GE(took, fault.atLeast);
-        if (fault.status != 0) {
-            EXPECT_EQ(readFile(state + "/s.guide"), copy);
-        }
         EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+        shell("rm -rf " + state);
+    }
+
+    // A Radio Times listing whose last line has no end was cut short.
+    RunResult run = failFrom("/listing", site + "/listing-cut", "type = uk_rt\nservice = Alpha\n");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("failed: its last line has no line end: the download was cut short; "
+                           "read its last good copy instead, 2 programmes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{1, 2}));
+    shell("rm -rf " + state);
+
+    // A redirect to the box's own address, from a server that is not.
+    const std::string outward = outwardAddress();
+    if (!outward.empty()) {
+        run = failFrom("/guide.xml",
+                       "http://" + outward + ":" + std::to_string(server.port()) + "/to-loopback",
+                       "");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("a redirect to the box's own address (127.0.0.1) is refused"),
+                  std::string::npos)
+            << run.err;
+        shell("rm -rf " + state);
+    }
+
+    // A server that does not answer, or a name that does not resolve, is
+    // tried three times at most, whatever the timeout.
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(freePort()) + "/guide.xml",
+                                   std::string("http://quarnel-test.invalid/guide.xml")}) {
+        SCOPED_TRACE(url);
+        const auto start = std::chrono::steady_clock::now();
+        run = failFrom("/guide.xml", url, "timeout = 600\n");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  30);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("(3 attempts); read its last good copy instead"), std::string::npos)
+            << run.err;
         shell("rm -rf " + state);
     }
 }
