@@ -10,6 +10,7 @@
 #include <set>
 
 #include "asciitext.h"
+#include "cgrabber.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ struct tHeading {
     int line;
 };
 
+// A line longer than this is no line of a configuration; inih reads up to
+// twice as much, so that a longer one is never split into two.
+const size_t kMostLine = 4096;
+
 // What reading the file keeps between inih's calls: it reads through
 // nextLine, which counts lines, so that a key's line is known when inih
 // hands it over.
@@ -28,6 +33,7 @@ struct tParse {
     FILE* file = nullptr;
     int line = 0;
     bool atLineStart = true;
+    size_t lineLength = 0;
     std::vector<tHeading> headings;
     std::set<std::string> keysSeen;
     tSyncConfig* config = nullptr;
@@ -48,13 +54,16 @@ std::string trimmed(std::string text) {
     return trimBlanks(text);
 }
 
+bool fail(tParse& parse, const std::string& what);
+
 // fgets for inih, noting the number of the line being read and where
-// sections begin.
+// sections begin; a line too long ends the reading there.
 char* nextLine(char* text, int size, void* stream) {
     tParse& parse = *static_cast<tParse*>(stream);
-    if (fgets(text, size, parse.file) == nullptr) return nullptr;
+    if (!parse.error.empty() || fgets(text, size, parse.file) == nullptr) return nullptr;
     if (parse.atLineStart) {
         ++parse.line;
+        parse.lineLength = 0;
         const std::string line = trimmed(text);
         const size_t close = line.find(']');
         if (!line.empty() && line[0] == '[' && close != std::string::npos)
@@ -62,6 +71,11 @@ char* nextLine(char* text, int size, void* stream) {
     }
     const size_t length = strlen(text);
     parse.atLineStart = length > 0 && text[length - 1] == '\n';
+    parse.lineLength += length;
+    if (parse.lineLength > kMostLine) {
+        fail(parse, "a line longer than " + std::to_string(kMostLine) + " bytes");
+        return nullptr;
+    }
     return text;
 }
 
@@ -111,6 +125,9 @@ bool setOrigin(tParse& parse, tSyncSource& source, tSyncSource::tOrigin origin,
                const std::string& value) {
     if (!source.location.empty())
         return fail(parse, "[source " + source.name + "] has more than one of url, file, grabber");
+    std::vector<std::string> words;
+    if (origin == tSyncSource::GRABBER && !commandWords(value, words))
+        return fail(parse, "a quote of the grabber's command line is not closed");
     source.origin = origin;
     source.location = value;
     return true;
@@ -174,9 +191,16 @@ int onKey(void* user, const char* section, const char* name, const char* value) 
     return fail(parse, "unknown section [" + sectionName + "]");
 }
 
-// The sources of the headings, in order; false when a name cannot be one.
+// The sources of the headings, in order; false when a name cannot be one,
+// or a section is given twice.
 bool addSources(tParse& parse) {
+    bool cache = false;
     for (const tHeading& heading : parse.headings) {
+        if (heading.name == "cache") {
+            parse.line = heading.line;
+            if (cache) return fail(parse, "[cache] is given twice");
+            cache = true;
+        }
         if (heading.name.compare(0, strlen(kSourcePrefix), kSourcePrefix) != 0) continue;
         const std::string name = trimmed(heading.name.substr(strlen(kSourcePrefix)));
         parse.line = heading.line;
@@ -230,7 +254,7 @@ bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& e
     // Lines of any length, one error at a time, no continuation lines.
     ini_use_stack = false;
     ini_allow_realloc = true;
-    ini_max_line = 1 << 20;
+    ini_max_line = static_cast<int>(2 * kMostLine);
     ini_stop_on_first_error = true;
     ini_allow_multiline = false;
     ini_allow_inline_comments = true;
@@ -241,7 +265,7 @@ bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& e
         error = "Unable to read the configuration '" + path + "'";
         return false;
     }
-    bool good = addSources(parse);
+    bool good = parse.error.empty() && addSources(parse);
     int result = 0;
     if (good) {
         parse.line = 0;
@@ -251,7 +275,7 @@ bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& e
             parse.line = result;
             fail(parse, "not a section, a key = value or a comment");
         }
-        good = result == 0 && checkSources(parse);
+        good = result == 0 && parse.error.empty() && checkSources(parse);
     }
     if (good && config.database.empty()) {
         parse.line = 0;

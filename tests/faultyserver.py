@@ -82,6 +82,8 @@ class Handler(BaseHTTPRequestHandler):
         elif self.path == "/to-loopback":  # sent on to the box's own address
             port = self.server.server_address[1]
             self.reply(302, b"", [("Location", "http://127.0.0.1:%d/guide.xml" % port)])
+        elif self.path == "/html":  # a portal's error page, sent as a success
+            self.reply(200, b"<html><body>Service unavailable</body></html>")
         elif self.path == "/listing":
             self.reply(200, LISTING)
         elif self.path == "/listing-cut":  # the last line lacks its end: cut short

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cgrabber.h"
 #include "csyncconfig.h"
 #include "testutil.h"
 
@@ -76,6 +77,10 @@ TEST(SyncConfig, MistakesNameTheFileTheLineAndTheKey) {
         {"[cache]\ndatabase = a.db\n[source a\nfile = f\n",
          "3: not a section, a key = value or a comment"},
         {"[cache]\ndatabase = a.db\n", "2: no [source <name>] section"},
+        {"[cache]\ndatabase = a.db\n[source a]\nfile = f\n[cache]\nwindow = 24\n",
+         "5: [cache] is given twice"},
+        {"[cache]\ndatabase = a.db\n[source a]\ngrabber = \"/opt/my grabber --days 7\n",
+         "4: a quote of the grabber's command line is not closed"},
     };
     TempDir dir;
     const std::string conf = dir.path("sync.conf");
@@ -88,16 +93,24 @@ TEST(SyncConfig, MistakesNameTheFileTheLineAndTheKey) {
     }
 }
 
-// A value's line is counted right after a line longer than any buffer.
-TEST(SyncConfig, LongLinesKeepTheCount) {
+// A line longer than a configuration's is a mistake at its own line: the
+// rest of it is never read as a line of its own.
+TEST(SyncConfig, ALineTooLongIsAMistakeAtItsLine) {
     TempDir dir;
     const std::string conf = dir.path("sync.conf");
-    writeFile(conf, "[cache]\ndatabase = a.db\n[source a]\ngrabber = tv_grab " +
-                        std::string(5000, 'x') + "\nsize = 3\n");
+    writeFile(conf, "[cache]\ndatabase = a.db\n[source a]\nfile = f ; " + std::string(5000, 'x') +
+                        " window = 24\n");
     tSyncConfig config;
     std::string error;
     EXPECT_FALSE(readSyncConfig(conf, config, error));
-    EXPECT_EQ(error, conf + ":5: unknown key 'size' in [source a]");
+    EXPECT_EQ(error, conf + ":4: a line longer than 4096 bytes");
+}
+
+// A grabber's command line may quote a word with blanks in it.
+TEST(SyncConfig, GrabberWordsMayBeQuoted) {
+    std::vector<std::string> words;
+    ASSERT_TRUE(commandWords("\"/opt/my grabber\" --days 7 'a b'c \"\"", words));
+    EXPECT_EQ(words, (std::vector<std::string>{"/opt/my grabber", "--days", "7", "a bc", ""}));
 }
 
 }  // namespace

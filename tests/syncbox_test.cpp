@@ -1,0 +1,247 @@
+// quarnel-sync on a real box: nights the server is down or the cache busy,
+// map lines gone stale, a state folder with things planted in it, a grabber
+// left running.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "csync.h"
+#include "synctestutil.h"
+#include "testutil.h"
+
+namespace {
+
+time_t gNight = 0;
+time_t nightClock() { return gNight; }
+
+// The importer's rows of a service: the first stop and the last.
+std::pair<time_t, time_t> rowSpan(const std::string& db, const std::string& key) {
+    TestDb check(db);
+    return {
+        check.queryInt("select min(stopTime) from epgcache where source = 1 and serviceKey = '" +
+                       key + "'"),
+        check.queryInt("select max(stopTime) from epgcache where source = 1 and serviceKey = '" +
+                       key + "'")};
+}
+
+std::string modeOf(const std::string& file) {
+    struct stat info;
+    if (lstat(file.c_str(), &info) != 0) return "none";
+    char text[8];
+    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return text;
+}
+
+// A week of nights in one process, its clock a day on each night, the only
+// server down on two of them: those nights read the last good copy, so the
+// cache still reaches a window ahead and what ended is pruned.
+TEST_F(SyncTest, AWeekWithTheOnlyServerDownOnTwoNights) {
+    const std::string www = dir.path("www");
+    mkdir(www.c_str(), 0755);
+    Nginx nginx(dir, www);
+    configure("[source uk]\nurl = " + nginx.url("uk.xml") + "\n", 72);
+    for (int night = 0; night < 7; ++night) {
+        SCOPED_TRACE("night " + std::to_string(night));
+        const bool down = night == 2 || night == 4;
+        const std::string guide = www + "/uk.xml";
+        if (down) {
+            unlink(guide.c_str());
+        } else {
+            std::vector<Programme> week;
+            for (int h = 24 * night; h < 24 * night + 168; ++h)
+                week.push_back({"Alpha", static_cast<double>(h), 1, "P" + std::to_string(h)});
+            writeFile(guide, xmltvGuide(base, week));
+            shell("touch -d @" + std::to_string(1700000000 + night * 86400) + " " + guide);
+        }
+        gNight = base + night * 86400 - 1800;
+        std::ostringstream out, err;
+        cSync sync(out, err);
+        sync.setClock(nightClock);
+        ArgV args({"-c", conf});
+        EXPECT_EQ(sync.run(args.argc(), args.argv()), down ? 1 : 0) << out.str() << err.str();
+        if (down) {
+            EXPECT_NE(
+                err.str().find("uk: failed: HTTP status 404; read its last good copy instead"),
+                std::string::npos)
+                << err.str();
+        }
+        const std::pair<time_t, time_t> span = rowSpan(db, "1:1:1");
+        EXPECT_GE(span.second, gNight + 71 * 3600) << "the window moved on";
+        EXPECT_GE(span.first, gNight - 25 * 3600) << "what ended a day ago is pruned";
+        std::ostringstream statusOut, statusErr;
+        cSync status(statusOut, statusErr);
+        status.setClock(nightClock);
+        ArgV statusArgs({"-c", conf, "--status"});
+        EXPECT_EQ(status.run(statusArgs.argc(), statusArgs.argv()), down ? 1 : 0)
+            << statusOut.str();
+    }
+}
+
+// A cache the receiver holds past the wait stores nothing tonight, and says
+// so with SQLite's reason; the new copy, read whole, is kept for tomorrow.
+TEST_F(SyncTest, ABusyCacheKeepsTheNewCopyForTheNextNight) {
+    const std::string www = dir.path("www");
+    mkdir(www.c_str(), 0755);
+    Nginx nginx(dir, www);
+    writeFile(www + "/uk.xml", xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    configure("[source uk]\nurl = " + nginx.url("uk.xml") + "\n");
+    ASSERT_EQ(sync().status, 0);
+    const std::string fresh = xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Alpha", 1, 1, "Film"}});
+    writeFile(www + "/uk.xml", fresh);
+    shell("touch -d '+1 minute' " + www + "/uk.xml");
+    const pid_t receiver = holdWriteLock(db, 8000);
+    ASSERT_GT(receiver, 0);
+    RunResult run = sync();
+    waitpid(receiver, nullptr, 0);
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("not stored: the cache failed: database is locked"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE(run.err.find("Unable to write the cache '" + db + "': database is locked"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(state + "/uk.guide"), fresh);
+    EXPECT_EQ(access((state + "/uk.bad").c_str(), F_OK), -1);
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1}));
+}
+
+// A service renamed in a retune leaves its map line stale: its channel is
+// skipped and said with the map's file and line, the rest is stored.
+TEST_F(SyncTest, AStaleMapLineSkipsItsChannel) {
+    writeFile(
+        dir.path("a.xml"),
+        xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Gone", 0, 1, "X"}, {"Beta", 0, 1, "Play"}}));
+    writeFile(dir.path("a.map"), "Alpha Alpha\nGone Gone Service\nBeta Beta\n");
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\nmap = " + dir.path("a.map") + "\n");
+    const RunResult run = sync();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(dir.path("a.map") +
+                           ":2: Unable to find service 'Gone Service' for channel 'Gone'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("a: file changed, 2 programmes for 2 services; 1 map line of services "
+                           "the box lacks skipped"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
+}
+
+// What is planted in the state folder is removed, never written through; a
+// folder others may write is refused; the lock and the state are the
+// owner's, status.json is for all but holds nothing a grabber said.
+TEST_F(SyncTest, NothingPlantedInTheStateFolderIsWrittenThrough) {
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    const std::string grabber = dir.path("tv_grab_test");
+    writeFile(grabber,
+              "#!/bin/sh\necho 'a secret of the grabber' >&2\n"
+              "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n"
+              "cp " +
+                  dir.path("guide.xml") + " \"$out\"\n");
+    chmod(grabber.c_str(), 0755);
+    configure("[source uk]\ngrabber = " + grabber + "\n");
+    const std::string victim = dir.path("victim");
+    writeFile(victim, "precious");
+
+    mkdir(state.c_str(), 0700);
+    chmod(state.c_str(), 0777);
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "The state folder '" + state +
+                           "' may be written by others (mode 0777): make it 0700\n");
+    chmod(state.c_str(), 0700);
+
+    for (const char* planted : {"uk.new", "uk.log", "state.ini.new", "status.json.new"})
+        ASSERT_EQ(symlink(victim.c_str(), (state + "/" + planted).c_str()), 0) << planted;
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+    EXPECT_EQ(modeOf(state + "/lock"), "0600");
+    EXPECT_EQ(modeOf(state + "/state.ini"), "0600");
+    EXPECT_EQ(modeOf(state + "/uk.log"), "0600");
+    EXPECT_EQ(modeOf(state + "/status.json"), "0644");
+
+    configure("[source uk]\ngrabber = " + grabber + " --fail\n");
+    writeFile(grabber, "#!/bin/sh\necho 'a secret of the grabber' >&2\nexit 1\n");
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("a secret of the grabber"), std::string::npos) << run.err;
+    EXPECT_NE(readFile(state + "/state.ini").find("a secret of the grabber"), std::string::npos);
+    EXPECT_EQ(readFile(state + "/status.json").find("a secret of the grabber"), std::string::npos);
+
+    unlink((state + "/lock").c_str());
+    ASSERT_EQ(symlink(victim.c_str(), (state + "/lock").c_str()), 0);
+    run = sync();
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("Unable to open the lock"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(victim), "precious");
+}
+
+// SIGTERM to the sync ends its grabber and what the grabber started first.
+TEST_F(SyncTest, AGrabberEndsWithTheSync) {
+    const std::string grabber = dir.path("tv_grab_slow");
+    writeFile(grabber, "#!/bin/sh\n(sleep 3; touch " + dir.path("late") + ") &\ntouch " +
+                           dir.path("started") + "\nsleep 30\n");
+    chmod(grabber.c_str(), 0755);
+    configure("[source uk]\ngrabber = " + grabber + "\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(QUARNEL_SYNC_BIN, QUARNEL_SYNC_BIN, "-c", conf.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && access(dir.path("started").c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_NE(access(dir.path("late").c_str(), F_OK), 0) << "the grabber's child ran on";
+}
+
+// status.json says why a source failed, and forgets a source no longer
+// configured; a state that cannot be written is a night that did not end well.
+TEST_F(SyncTest, TheStatusSaysWhyAndTheStateMustBeKept) {
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    configure("[source a]\nfile = " + dir.path("a.xml") +
+              "\n[source b]\nfile = " + dir.path("b.xml") + "\n");
+    RunResult run = sync({}, true);
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& line : {run.out, run.err}) {
+        std::istringstream lines(line);
+        std::string each;
+        while (std::getline(lines, each)) EXPECT_EQ(each.compare(0, 1, "<"), 0) << each;
+    }
+    std::string json = readFile(state + "/status.json");
+    EXPECT_NE(json.find("\"result\": \"failed: no file '" + dir.path("b.xml") + "'\""),
+              std::string::npos)
+        << json;
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\n");
+    EXPECT_EQ(sync({"--force"}).status, 0);
+    json = readFile(state + "/status.json");
+    EXPECT_EQ(json.find("\"name\": \"b\""), std::string::npos) << json;
+
+    // state.ini cannot be written where a folder of that name stands.
+    unlink((state + "/state.ini").c_str());
+    mkdir((state + "/state.ini").c_str(), 0700);
+    writeFile(state + "/state.ini/x", "");
+    run = sync({"--force"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Unable to write '" + state + "/state.ini'"), std::string::npos)
+        << run.err;
+}
+
+}  // namespace
