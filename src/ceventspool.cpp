@@ -14,7 +14,7 @@ namespace {
 
 // A chain is written in blocks of about this size, each naming the block
 // before it: few reads bring a chain back, and little is held per chain.
-const size_t kBlockSize = 4096;
+const size_t kBlockSize = 2048;
 // A block: where the chain's block before it lies (-1: none), and the
 // length of its records.
 const size_t kBlockHeader = 8 + 4;

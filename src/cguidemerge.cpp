@@ -107,7 +107,7 @@ std::list<iEpgData*> cGuideMerge::keptByPriority(tService& service) {
         else
             ++_counts[static_cast<size_t>(offered[i].rank)].lost;
     }
-    offered.clear();
+    std::vector<tOffered>().swap(offered);
     return kept;
 }
 

@@ -17,7 +17,8 @@ TEST(HostileGuides, EachEndsWithinBoundsInQuarnelAndQuarnelMap) {
     const time_t now = time(nullptr);
     for (const tHostileGuide& guide : hostileGuides()) {
         SCOPED_TRACE(guide.name);
-        if (guide.large && underEmulator()) continue;
+        // Read as the others are: only their size differs.
+        if (guide.large && !peakMemoryMeansWhatItSays()) continue;
         const std::string file = dir.path("guide.xml");
         ASSERT_TRUE(writeHostileGuide(guide, file, now));
         const RunResult quarnel = runMeasured(

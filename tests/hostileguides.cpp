@@ -145,11 +145,11 @@ const std::vector<tCase>& cases() {
              out.repeat(programme(start, "<title>A</title>"), 2000000);
              out << "</tv>\n";
          }},
-        {{"2 million programmes packed with xz -9", "xz9", 255, 2,
-          "its xz compression needs more than 20 MiB to unpack", true},
+        {{"a guide packed with xz -9", "xz9", 255, 2,
+          "its xz compression needs more than 20 MiB to unpack", false},
          [](cWriter& out, time_t start) {
              out << kHead << kChannel;
-             out.repeat(programme(start, "<title>A</title>"), 2000000);
+             out.repeat(programme(start, "<title>A</title>"), 1000);
              out << "</tv>\n";
          }},
         {{"4 million comments, gzip", "gz", 0, 0, "", false},

@@ -17,7 +17,7 @@ struct tHostileGuide {
     int quarnelStatus;
     int mapStatus;
     const char* says;
-    // Big enough to take seconds under an emulator.
+    // Big enough to take minutes under an emulator or the sanitizers.
     bool large;
 };
 
