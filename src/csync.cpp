@@ -162,6 +162,8 @@ void cSync::showUsage(std::ostream& to) const {
           "  -v, --verbose        say what each guide gave to each service\n"
           "  -q, --quiet          say nothing but failures\n"
           "      --force          read and store the guides even if none changed\n"
+          "      --fetch-only     fetch the guides and keep them in the state folder, for\n"
+          "                       quarnel-map, without storing anything\n"
           "      --jitter SECONDS wait a random time up to SECONDS first (for cron)\n"
           "      --status         say how the last runs went, and stop (exit status as a\n"
           "                       run's: 0 all stored, 1 some failed, 3 nothing stored or\n"
@@ -175,7 +177,7 @@ void cSync::showUsage(std::ostream& to) const {
 }
 
 int cSync::parseOptions(int argc, char* argv[]) {
-    enum { FORCE = 256, JITTER, STATUS };
+    enum { FORCE = 256, JITTER, STATUS, FETCH_ONLY };
     static const struct option kOptions[] = {
         {"config", required_argument, nullptr, 'c'},
         {"verbose", no_argument, nullptr, 'v'},
@@ -183,6 +185,7 @@ int cSync::parseOptions(int argc, char* argv[]) {
         {"force", no_argument, nullptr, FORCE},
         {"jitter", required_argument, nullptr, JITTER},
         {"status", no_argument, nullptr, STATUS},
+        {"fetch-only", no_argument, nullptr, FETCH_ONLY},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -221,6 +224,9 @@ int cSync::parseOptions(int argc, char* argv[]) {
             }
             case STATUS:
                 _showStatus = true;
+                break;
+            case FETCH_ONLY:
+                _fetchOnly = true;
                 break;
             case 'h':
                 showUsage(_out);
@@ -268,6 +274,11 @@ int cSync::run(int argc, char* argv[]) {
     }
     _folder.reset(new cStateFolder(_config.state));
     if (_showStatus) return showStatus();
+    if (_config.sources.empty()) {
+        // The configuration as installed: every source still commented out.
+        say(WARNING, "No source is configured in '" + _configFile + "': nothing to do");
+        return kExitOk;
+    }
     if (_jitter > 0) {
         std::random_device seed;
         std::uniform_int_distribution<long> pick(0, _jitter);
@@ -287,7 +298,7 @@ int cSync::run(int argc, char* argv[]) {
         say(ERROR, "Another sync is running");
         return kExitBusy;
     }
-    const int result = sync();
+    const int result = _fetchOnly ? fetchOnly() : sync();
     close(lock);
     return result;
 }
@@ -336,12 +347,55 @@ bool cSync::checkSetup() {
     for (const tSyncSource& source : _config.sources) {
         std::vector<tMapLine> lines;
         if (!source.map.empty() && !readMapFile(source.map, lines)) {
-            say(ERROR, _configFile + ":" + std::to_string(source.line) + ": [source " +
-                           source.name + "]: unable to read the map '" + source.map + "'");
+            say(ERROR, _configFile + ":" + std::to_string(source.mapLine) +
+                           ": cannot open the map '" + source.map + "'");
             return false;
         }
     }
     return true;
+}
+
+int cSync::fetchOnly() {
+    const std::string stateFile = _folder->file("state.ini");
+    if (!_state.load(stateFile))
+        say(WARNING, "Unable to read '" + stateFile + "'; starting afresh");
+    int failed = 0;
+    for (const tSyncSource& config : _config.sources) {
+        tSourceRun source;
+        source.config = &config;
+        obtain(source);
+        tSourceState& state = _state.sources()[config.name];
+        const bool readable =
+            source.fresh && guideParses(source.guide, config.type, config.maxBytes);
+        if (source.fresh) {
+            const std::string kept = _folder->file(config.name + (readable ? ".guide" : ".bad"));
+            if (readable) syncToDisk(source.guide);
+            rename(source.guide.c_str(), kept.c_str());
+            source.guide = kept;
+            if (!readable) {
+                source.fetchFailed = true;
+                source.reason = "its guide cannot be read (kept as " + config.name + ".bad)";
+            }
+        }
+        if (source.fetchFailed) {
+            ++failed;
+            say(WARNING, config.name + ": failed: " + source.reason);
+            continue;
+        }
+        if (readable) {
+            // The next run reads it, and stores it.
+            state.validators = source.validators;
+            state.fingerprint = source.fingerprint;
+            state.imported = false;
+        }
+        say(INFO, config.name + ": " + source.fetchText + "; its guide is '" + source.guide + "'");
+    }
+    if (!_state.save(*_folder)) {
+        say(ERROR, "Unable to write '" + stateFile + "' or its status.json: " + strerror(errno));
+        return kExitSomeFailed;
+    }
+    if (failed == static_cast<int>(_config.sources.size())) return kExitAllFailed;
+    return failed > 0 ? kExitSomeFailed : kExitOk;
 }
 
 void cSync::refuseFresh(tSourceRun& source, const std::string& reason) {

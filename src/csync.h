@@ -83,6 +83,10 @@ class cSync {
     int showStatus();
     // The run once the configuration is read and the lock is held.
     int sync();
+    // --fetch-only: fetches every guide into the state folder, where a
+    // guide that can be read becomes its last good copy (for quarnel-map,
+    // and for the next run to store), and stops.
+    int fetchOnly();
     // Whether the database and every map can be read, before fetching
     // anything; says why not.
     bool checkSetup();
@@ -133,6 +137,7 @@ class cSync {
     bool _quiet = false;
     bool _force = false;
     bool _showStatus = false;
+    bool _fetchOnly = false;
     long _jitter = 0;
     bool _journal = false;
     tSyncConfig _config;

@@ -44,6 +44,15 @@ struct tParse {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// `path` as the configuration `file` means it: a relative path is relative
+// to the configuration's own folder, not to where the sync runs (/ under
+// systemd).
+std::string inFolderOf(const std::string& file, const std::string& path) {
+    const size_t slash = file.rfind('/');
+    if (path.empty() || path[0] == '/' || slash == std::string::npos) return path;
+    return file.substr(0, slash + 1) + path;
+}
+
 bool isLetterOrDigit(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -108,9 +117,9 @@ bool readInRange(tParse& parse, const std::string& key, const std::string& value
 bool setCacheKey(tParse& parse, const std::string& key, const std::string& value) {
     tSyncConfig& config = *parse.config;
     if (key == "database") {
-        config.database = value;
+        config.database = inFolderOf(parse.path, value);
     } else if (key == "state") {
-        config.state = value;
+        config.state = inFolderOf(parse.path, value);
     } else if (key == "window") {
         long long hours = 0;
         if (!readInRange(parse, key, value, false, 24, 744, hours)) return false;
@@ -137,20 +146,24 @@ bool setSourceKey(tParse& parse, tSyncSource& source, const std::string& key,
                   const std::string& value) {
     long long number = 0;
     if (key == "url") return setOrigin(parse, source, tSyncSource::URL, value);
-    if (key == "file") return setOrigin(parse, source, tSyncSource::FILE_PATH, value);
+    if (key == "file")
+        return setOrigin(parse, source, tSyncSource::FILE_PATH, inFolderOf(parse.path, value));
     if (key == "grabber") return setOrigin(parse, source, tSyncSource::GRABBER, value);
     if (key == "type") {
         if (value != "xmltv" && value != "uk_rt")
             return fail(parse, "'type' is xmltv or uk_rt, not '" + value + "'");
         source.type = value;
     } else if (key == "map") {
-        if (!std::ifstream(value)) return fail(parse, "cannot open the map '" + value + "'");
-        source.map = value;
+        // Whether it can be read is the run's to check: a map may be made
+        // from a guide fetched first (quarnel-sync --fetch-only).
+        source.map = inFolderOf(parse.path, value);
+        source.mapLine = parse.line;
     } else if (key == "service") {
         source.service = value;
     } else if (key == "ca_file") {
-        if (!std::ifstream(value)) return fail(parse, "cannot open the ca_file '" + value + "'");
-        source.caFile = value;
+        source.caFile = inFolderOf(parse.path, value);
+        if (!std::ifstream(source.caFile))
+            return fail(parse, "cannot open the ca_file '" + source.caFile + "'");
     } else if (key == "shift") {
         if (!readInRange(parse, key, value, true, -1440, 1440, number)) return false;
         source.shift = number * 60;
@@ -231,7 +244,6 @@ bool checkSources(tParse& parse) {
         if (source.type == "xmltv" && !source.service.empty())
             return fail(parse, section + ": 'service' is for uk_rt sources");
     }
-    if (parse.config->sources.empty()) return fail(parse, "no [source <name>] section");
     return true;
 }
 

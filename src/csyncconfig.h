@@ -14,6 +14,7 @@ struct tSyncSource {
     std::string location;  // the URL, the file, or the grabber's command line
     std::string type = "xmltv";
     std::string map;         // the XMLTV reader's channel map; empty: by name
+    int mapLine = 0;         // the line that names it
     std::string service;     // the Radio Times reader's one service: a name or a key
     long long shift = 0;     // seconds added to every time of the guide
     std::string caFile;      // certificates that verify the server, besides the system's
@@ -31,7 +32,9 @@ struct tSyncConfig {
 };
 
 // Reads the INI file `path` into `config`; false with `error` set to a
-// message that names the file, the line and the key.
+// message that names the file, the line and the key. A relative path in it
+// (database, state, map, ca_file, file) is relative to the file's folder;
+// a configuration without any source is one (it asks for nothing yet).
 bool readSyncConfig(const std::string& path, tSyncConfig& config, std::string& error);
 
 #endif

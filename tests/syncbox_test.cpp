@@ -244,4 +244,32 @@ TEST_F(SyncTest, TheStatusSaysWhyAndTheStateMustBeKept) {
         << run.err;
 }
 
+// The first night as the README tells it: the configuration as installed
+// asks for nothing; with a source named, --fetch-only brings the guide for
+// quarnel-map, whose map (beside the configuration) the next run uses.
+TEST_F(SyncTest, TheFirstNightFromTheInstalledConfiguration) {
+    writeFile(conf, "[cache]\ndatabase = " + db + "\nstate = " + state +
+                        "\n; [source uk]\n; url = http://guides.example/uk.xml\n");
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "No source is configured in '" + conf + "': nothing to do\n");
+
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    Server server({"python3", QUARNEL_TESTS_DIR "/faultyserver.py", dir.path("guide.xml")}, 0);
+    writeFile(conf, "[cache]\ndatabase = " + db + "\nstate = " + state +
+                        "\n[source uk]\nurl = http://127.0.0.1:" + std::to_string(server.port()) +
+                        "/guide.xml\nmap = uk.map\n");
+    run = sync({"--fetch-only"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("; its guide is '" + state + "/uk.guide'"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(starts("1:1:1"), std::vector<double>());
+
+    const RunResult map = runProgram(QUARNEL_MAP_BIN, {"-d", db, "-f", state + "/uk.guide"});
+    writeFile(dir.path("uk.map"), map.out);
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+}
+
 }  // namespace

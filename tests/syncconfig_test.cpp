@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cgrabber.h"
 #include "csyncconfig.h"
@@ -63,8 +64,8 @@ TEST(SyncConfig, MistakesNameTheFileTheLineAndTheKey) {
          "5: [source a] has more than one of url, file, grabber"},
         {"[cache]\ndatabase = a.db\n\n[source a]\nshift = 5\n",
          "4: [source a] needs one of url, file, grabber"},
-        {"[cache]\ndatabase = a.db\n[source a]\nfile = f\nmap = /no/such.map\n",
-         "5: cannot open the map '/no/such.map'"},
+        {"[cache]\ndatabase = a.db\n[source a]\nfile = f\nca_file = /no/such.pem\n",
+         "5: cannot open the ca_file '/no/such.pem'"},
         {"[cache]\ndatabase = a.db\n[source a]\nfile = f\nshift = an hour\n",
          "5: 'shift' must be a whole number from -1440 to 1440, not 'an hour'"},
         {"[cache]\ndatabase = a.db\n[source ../etc]\nfile = f\n",
@@ -76,7 +77,6 @@ TEST(SyncConfig, MistakesNameTheFileTheLineAndTheKey) {
          "3: [source a] of type uk_rt needs 'service'"},
         {"[cache]\ndatabase = a.db\n[source a\nfile = f\n",
          "3: not a section, a key = value or a comment"},
-        {"[cache]\ndatabase = a.db\n", "2: no [source <name>] section"},
         {"[cache]\ndatabase = a.db\n[source a]\nfile = f\n[cache]\nwindow = 24\n",
          "5: [cache] is given twice"},
         {"[cache]\ndatabase = a.db\n[source a]\ngrabber = \"/opt/my grabber --days 7\n",
@@ -104,6 +104,25 @@ TEST(SyncConfig, ALineTooLongIsAMistakeAtItsLine) {
     std::string error;
     EXPECT_FALSE(readSyncConfig(conf, config, error));
     EXPECT_EQ(error, conf + ":4: a line longer than 4096 bytes");
+}
+
+// Paths are the configuration's: relative to its folder, wherever the sync runs.
+TEST(SyncConfig, RelativePathsAreInTheConfigurationsFolder) {
+    TempDir dir;
+    mkdir(dir.path("etc").c_str(), 0755);
+    const std::string conf = dir.path("etc/sync.conf");
+    writeFile(conf,
+              "[cache]\ndatabase = epg.db\nstate = /var/lib/quarnel\n[source a]\nfile = "
+              "guides/a.xml\nmap = uk.map\n[source b]\nurl = http://x/b.xml\n");
+    tSyncConfig config;
+    std::string error;
+    ASSERT_TRUE(readSyncConfig(conf, config, error)) << error;
+    EXPECT_EQ(config.database, dir.path("etc/epg.db"));
+    EXPECT_EQ(config.state, "/var/lib/quarnel");
+    EXPECT_EQ(config.sources[0].location, dir.path("etc/guides/a.xml"));
+    EXPECT_EQ(config.sources[0].map, dir.path("etc/uk.map"));
+    EXPECT_EQ(config.sources[0].mapLine, 6);
+    EXPECT_EQ(config.sources[1].location, "http://x/b.xml");
 }
 
 // A grabber's command line may quote a word with blanks in it.
