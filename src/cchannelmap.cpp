@@ -437,6 +437,13 @@ size_t commentStart(const std::string& line) {
 
 }  // namespace
 
+std::string foldedLetters(const std::string& text) { return folded(text); }
+
+std::string transportStreamOf(const std::string& key) {
+    const size_t colon = key.find(':');
+    return colon == std::string::npos ? std::string() : key.substr(colon + 1);
+}
+
 bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
     std::ifstream in(file);
     if (!in) return false;

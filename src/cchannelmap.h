@@ -10,6 +10,7 @@
 struct tBoxService {
     std::string key;
     std::string name;
+    std::string provider = "";
 };
 
 // One line of a map file that maps a channel: "<channel id> <service>".
@@ -36,6 +37,14 @@ struct tChannelName {
     std::string platform;            // "freeview", "vm", … as a guide marks it, "" for none
     bool radio = false;              // the name is a radio station's
 };
+
+// The transport stream a service key ("sid:onid:tsid") names: "onid:tsid";
+// "" for a key of another form.
+std::string transportStreamOf(const std::string& key);
+
+// `text` in lower case, Latin accents folded ("é" is "e", "ß" is "ss");
+// bytes of other characters kept as they are.
+std::string foldedLetters(const std::string& text);
 
 // Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
 // blanks collapsed and dropped between letters and digits: the key under

@@ -318,6 +318,19 @@ bool cDbIface::getServices(std::vector<std::pair<std::string, std::string>>& ser
     return rc == SQLITE_DONE;
 }
 
+bool cDbIface::getServicesWithProviders(std::vector<std::vector<std::string>>& services) {
+    sqlite3_stmt* stmt = nullptr;
+    if (!noteFailure(sqlite3_prepare_v2(_dbInst, "select serviceKey, name, provider from services",
+                                        -1, &stmt, nullptr) == SQLITE_OK))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        services.push_back({columnText(stmt, 0), columnText(stmt, 1), columnText(stmt, 2)});
+    noteFailure(rc == SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
 bool cDbIface::getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(_dbInst, kMaxIdStartSql, -1, &stmt, nullptr);

@@ -89,6 +89,8 @@ class cDbIface {
     // Every service as (key, name), NULL read as the empty text; false when
     // the query fails.
     bool getServices(std::vector<std::pair<std::string, std::string>>& services);
+    // The same with each service's provider.
+    bool getServicesWithProviders(std::vector<std::vector<std::string>>& services);
     bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
 
     // Reading the cache back.

@@ -591,6 +591,16 @@ void keepFacts(cXmltvData& record, const tProgrammeFacts& facts, const std::stri
 
 }  // namespace
 
+std::string cGuideParser::readTitle(const std::string& language) {
+    tImpl& impl = *_impl;
+    std::vector<tLangText> titles;
+    impl.forEachChild([&](const std::string& name) {
+        if (name == "title") titles.push_back({impl.currentAttribute("lang"), impl.elementText()});
+    });
+    const tLangText* title = chooseText(titles, language);
+    return title == nullptr ? std::string() : title->text;
+}
+
 void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& language,
                                         const std::string& authority) {
     tImpl& impl = *_impl;

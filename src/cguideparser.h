@@ -64,6 +64,10 @@ class cGuideParser {
     void readProgrammeDetails(cXmltvData& record, const std::string& language,
                               const std::string& authority);
 
+    // The title of the programme onProgramme was given: in `language` if
+    // the guide has it, else the first; "" for none.
+    std::string readTitle(const std::string& language);
+
     // The <tv> element's source-info-url, once it has been read.
     const std::string& sourceInfoUrl() const { return _sourceInfoUrl; }
 

@@ -67,7 +67,8 @@ class MapToolTest : public ::testing::Test {
 };
 
 const char kSuggested[] =
-    "# quarnel-map: 3 confident, 3 uncertain, 1 without a candidate\n"
+    "# quarnel-map: 3 confident, 3 uncertain, 1 without a candidate; by names: the box holds no "
+    "events of its own\n"
     "bbc1.lon  BBC ONE Lon  # BBC One London\n"
     "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
     "c5  5  # Channel 5\n"
@@ -277,7 +278,7 @@ TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, owned +
                            "# quarnel-map, channels added: 2 confident, 2 uncertain, 0 without a "
-                           "candidate\n"
+                           "candidate; by names: the box holds no events of its own\n"
                            "bbc1.lon  BBC ONE Lon  # BBC One London\n"
                            "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
                            "# itv1p1  \"ITV1 +1 London\": uncertain\n"

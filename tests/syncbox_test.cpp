@@ -194,20 +194,16 @@ TEST_F(SyncTest, AGrabberEndsWithTheSync) {
                            dir.path("started") + "\nsleep 30\n");
     chmod(grabber.c_str(), 0755);
     configure("[source uk]\ngrabber = " + grabber + "\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(QUARNEL_SYNC_BIN, QUARNEL_SYNC_BIN, "-c", conf.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = startProgram(QUARNEL_SYNC_BIN, {"-c", conf});
     for (int i = 0; i < 200 && access(dir.path("started").c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // Ended by the signal (an emulator may say so by its exit status).
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM))
+        << status;
     std::this_thread::sleep_for(std::chrono::seconds(4));
     EXPECT_NE(access(dir.path("late").c_str(), F_OK), 0) << "the grabber's child ran on";
 }

@@ -147,13 +147,15 @@ RunResult runMeasured(const std::string& program, const std::vector<std::string>
     return result;
 }
 
-pid_t startQuarnel(const std::vector<std::string>& args) {
+pid_t startQuarnel(const std::vector<std::string>& args) { return startProgram(QUARNEL_BIN, args); }
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execProgram(QUARNEL_BIN, args);
+        execProgram(program, args);
     }
     return pid;
 }

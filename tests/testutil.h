@@ -58,8 +58,9 @@ bool underEmulator();
 // Whether a program's peak memory means what it says: not under an
 // emulator, nor under the sanitizers, whose bookkeeping takes memory too.
 bool peakMemoryMeansWhatItSays();
-// Starts the importer without waiting; its output is discarded.
+// Starts the importer, or `program`, without waiting; its output is discarded.
 pid_t startQuarnel(const std::vector<std::string>& args);
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args);
 
 // Holds the write lock of database `file` from another process for `ms`
 // milliseconds, as the receiver does while it writes; returns that process

@@ -1,0 +1,79 @@
+#ifndef QUARNEL_CAIREVIDENCE_H
+#define QUARNEL_CAIREVIDENCE_H
+
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A title as guides and broadcasts are compared by it: case, accents,
+// blanks and punctuation folded away, and what guides add left out ("New:",
+// "(R)", a trailing year or part).
+std::string comparableTitle(const std::string& title);
+
+// A programme as the evidence compares it.
+struct tAiredProgramme {
+    time_t start;
+    std::string title;  // comparable
+};
+
+// How a guide channel's programmes compare with one service's own events,
+// where both have programmes.
+struct tAirVerdict {
+    int agree = 0;     // programmes the service has at their time, by title
+    int compared = 0;  // programmes at a time the service's events cover
+
+    // Several programmes, nearly all the service's.
+    bool agrees() const { return agree >= kSeveral && agree * 10 >= compared * 8; }
+    // Where both have programmes, mostly others.
+    bool disagrees() const {
+        return (compared >= 2 && agree == 0) || (compared >= kSeveral && agree * 2 < compared);
+    }
+
+    static const int kSeveral = 3;
+};
+
+// The box's own events of each service (received from the broadcast), and
+// how a guide channel's programmes compare with them: a channel whose
+// programmes are a service's, at the same times, is that service, whatever
+// either is called.
+class cAirEvidence {
+  public:
+    // Adds an event of service `service` (an index of the caller's).
+    void addEvent(size_t service, time_t start, time_t stop, const std::string& title);
+    // Ends the adding: the events are sorted and indexed by title.
+    void finish();
+
+    bool hasEvents(size_t service) const;
+    // The time the events cover, all services together ([from, to)); from
+    // > to when there are none.
+    time_t from() const { return _from; }
+    time_t to() const { return _to; }
+
+    // The services some programme of `programmes` agrees with.
+    std::vector<size_t> agreeingServices(const std::vector<tAiredProgramme>& programmes) const;
+    // How `programmes` (in start order) compare with the events of `service`.
+    tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
+    // The titles of the service's event on air at `at` and the one after it
+    // ("" for none), as the box holds them.
+    std::pair<std::string, std::string> nowAndNext(size_t service, time_t at) const;
+
+    // A guide's start may differ from the broadcast's by this much.
+    static constexpr time_t kStartTolerance = 6 * 60;
+
+  private:
+    struct tEvent {
+        time_t start, stop;
+        std::string title;  // comparable
+        std::string shown;  // as the box holds it
+    };
+    // The event of `service` whose time covers `at`, or null.
+    const tEvent* eventAt(size_t service, time_t at) const;
+
+    std::vector<std::vector<tEvent>> _events;
+    // Comparable title to (service, start) of every event.
+    std::unordered_map<std::string, std::vector<std::pair<size_t, time_t>>> _byTitle;
+    time_t _from = 1, _to = 0;
+};
+
+#endif

@@ -1,0 +1,75 @@
+#ifndef QUARNEL_CGUIDEMATCHER_H
+#define QUARNEL_CGUIDEMATCHER_H
+
+#include <string>
+#include <vector>
+
+#include "cairevidence.h"
+#include "cchannelmap.h"
+
+// A guide's channel as the matching knows it: its id, its display names, and
+// its programmes in the time the box's own events cover.
+struct tGuideChannel {
+    std::string id;
+    std::vector<std::string> names;
+    std::vector<tAiredProgramme> programmes;
+};
+
+// What the matching makes of one guide channel, and why.
+struct tChannelMatch {
+    // The service matched, or -1; the candidates to offer otherwise, best first.
+    int confident = -1;
+    std::vector<size_t> candidates;
+    // The display name the names matched by (the first when none did).
+    std::string shownName;
+    // What a confident line says of its evidence ("23 of 25 programmes agree
+    // with the box's own events", "by name; ..."), or why an uncertain one is
+    // ("3 services named \"ITV1\"", ...); "" for none.
+    std::string evidence;
+    std::string doubt;
+};
+
+// Decides which of the box's services each channel of a guide is, by every
+// kind of evidence, in one place: the box's own events (a channel whose
+// programmes are a service's, at its times, is that service, whatever either
+// is called; one whose programmes disagree is never it), then the names and
+// what the channel ids say, then the claims of rival channels.
+class cGuideMatcher {
+  public:
+    cGuideMatcher(std::vector<tBoxService> services, const cAirEvidence& air);
+
+    std::vector<tChannelMatch> match(const std::vector<tGuideChannel>& channels);
+
+    const std::vector<tBoxService>& services() const { return _names.services(); }
+
+  private:
+    // The match by names (and the name the id gives) alone.
+    tSuggestion byNames(const tGuideChannel& channel) const;
+    // The match by the box's own events, where they decide; else the names'
+    // with what the events say of it.
+    tChannelMatch weigh(const tGuideChannel& channel, const tSuggestion& names) const;
+    // Of services that carry the channel's programmes alike, the one the
+    // names tell; -1 when they cannot.
+    int tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
+
+    // The checks of names that only hold for confident matches by name.
+    void settleIdsQuality(const std::vector<tGuideChannel>& channels,
+                          std::vector<tChannelMatch>& matches) const;
+    void settleClaims(const std::vector<tGuideChannel>& channels,
+                      std::vector<tChannelMatch>& matches) const;
+    void settleForeignFeeds(const std::vector<tGuideChannel>& channels,
+                            std::vector<tChannelMatch>& matches) const;
+    void settleIrishFeeds(const std::vector<tGuideChannel>& channels,
+                          std::vector<tChannelMatch>& matches) const;
+
+    // Whether the match rests on names alone (the box's own events did not
+    // decide it), so that the name checks apply.
+    static bool byNamesAlone(const tChannelMatch& match);
+
+    cChannelMatcher _names;
+    const cAirEvidence& _air;
+    // The name scores of the confident matches, for settling rival claims.
+    std::vector<tSuggestion> _suggestions;
+};
+
+#endif
