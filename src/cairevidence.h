@@ -23,12 +23,15 @@ struct tAirVerdict {
     int agree = 0;     // programmes the service has at their time, by title
     int compared = 0;  // programmes at a time the service's events cover
 
-    // Several programmes, nearly all the service's.
-    bool agrees() const { return agree >= kSeveral && agree * 10 >= compared * 8; }
-    // Where both have programmes, mostly others.
-    bool disagrees() const {
-        return (compared >= 2 && agree == 0) || (compared >= kSeveral && agree * 2 < compared);
-    }
+    int misses() const { return compared - agree; }
+    // Nothing but what a guide's slips explain: one programme at most, or
+    // one in twenty, is not the service's.
+    bool consistent() const { return agree > 0 && (misses() <= 1 || misses() * 20 <= compared); }
+    // Several programmes, and consistent: the channel is the service.
+    bool agrees() const { return agree >= kSeveral && consistent(); }
+    // Where both have programmes, some are others: a regional variant, a
+    // feed of another country, another channel.
+    bool disagrees() const { return misses() >= 2 && misses() * 20 > compared; }
 
     static const int kSeveral = 3;
 };

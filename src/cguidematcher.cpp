@@ -146,16 +146,17 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
     std::vector<std::pair<tAirVerdict, size_t>> agreeing;
     for (const size_t s : _air.agreeingServices(channel.programmes)) {
         const tAirVerdict verdict = _air.verdict(channel.programmes, s);
-        if (verdict.agrees()) agreeing.emplace_back(verdict, s);
+        if (verdict.consistent()) agreeing.emplace_back(verdict, s);
     }
     std::stable_sort(agreeing.begin(), agreeing.end(), [](const auto& a, const auto& b) {
         return a.first.agree > b.first.agree;
     });
-    if (!agreeing.empty()) {
-        // Those nearly as good as the best carry the same programmes.
+    if (!agreeing.empty() && agreeing[0].first.agrees()) {
+        // Every service the programmes are consistent with carries them:
+        // the copies of one channel, its SD and HD services (which may hold
+        // fewer events of their own, now and next only).
         std::vector<size_t> alike;
-        for (const auto& a : agreeing)
-            if (a.first.agree * 10 >= agreeing[0].first.agree * 9) alike.push_back(a.second);
+        for (const auto& a : agreeing) alike.push_back(a.second);
         const int chosen = tellApart(channel, alike);
         const tAirVerdict& verdict = agreeing[0].first;
         if (chosen < 0) {
