@@ -5,12 +5,12 @@ set's own score.py does, and with the box's own events, simulated.
 usage: bench/mapscore.py [-v] path/to/quarnel-map [path/to/channel-names]
        (the set defaults to ../shared/realdata/channel-names beside the project)
 
-The simulation gives every service of a line-up whose channel has an xmltv id a schedule of
-its own: a channel's programmes (from a pool of titles shared by all channels), a regional
-feed's own news in two slots a day, a +1 feed's an hour later, an HD feed's the same as its
-channel's. Most services hold a day of their events in the cache (source 0, EIT bytes), the
-rest only the events now and next; services without an id hold none. Each guide's channels
-carry, as guides write them, the programmes of their true service (else those their own id
+The simulation gives every service of a line-up a schedule: its channel's programmes (from a
+pool of titles shared by all channels), a regional feed's own news in two slots a day, a +1
+feed's an hour later, an HD feed's the same as its channel's. The channel and feed come from
+the line-up's xmltv id; a service without one shares its schedule with the services of its
+name (HD and SD copies alike). Most services hold a day of their events in the cache (source
+0, EIT bytes), the rest only the events now and next. Each guide's channels carry, as guides write them, the programmes of their true service (else those their own id
 gives, else programmes of their own): a quarter of the titles reworded ("New: ", "(R)", a
 year), a fifth of the starts a few minutes off, a tenth of the programmes missing.
 
@@ -57,12 +57,13 @@ def family_and_feed(xmltv_id):
 def schedule(seed, feed, start, hours):
     """(start, stop, title) of a channel's programmes from `start` for `hours` hours."""
     rng = random.Random(seed)
-    shift = 0
-    plus = re.match(r'Plus(\d+)$', feed or '')
-    if plus:
-        shift = int(plus.group(1)) * 3600
+    # A feed names a region, a quality and a timeshift, in that order
+    # ("AngliaPlus1", "LondonHD").
     main = re.sub(r'(U?HD)$', '', feed or '')
-    regional = main not in MAIN_FEEDS and not plus
+    plus = re.search(r'Plus(\d+)$', main)
+    shift = int(plus.group(1)) * 3600 if plus else 0
+    main = main[:plus.start()] if plus else main
+    regional = main not in MAIN_FEEDS
     out = []
     t = start - shift
     while t < start + hours * 3600:
@@ -72,7 +73,7 @@ def schedule(seed, feed, start, hours):
         # Two slots a day carry the news: a region's own where it has one.
         if day_seconds in (18 * 3600, 22 * 3600 + 1800):
             length = 1800
-            title = '%s News' % feed if regional else 'National News'
+            title = '%s News' % main if regional else 'National News'
         else:
             for slot in (18 * 3600, 22 * 3600 + 1800):
                 if day_seconds < slot < day_seconds + length:
@@ -136,26 +137,40 @@ def lineup_ids(folder):
     return ids
 
 
+def service_names(folder):
+    """service key -> name, from the line-up's services.sql."""
+    con = sqlite3.connect(':memory:')
+    con.execute('create table services (serviceKey text, name text, provider text)')
+    with open(os.path.join(folder, 'services.sql'), encoding='utf-8') as f:
+        con.executescript(f.read())
+    names = dict(con.execute('select serviceKey, name from services'))
+    con.close()
+    return names
+
+
 class Simulation:
     def __init__(self, score, folder, now):
         self.score = score
         self.folder = folder
         self.now = now
         self.ids = lineup_ids(folder)
+        self.names = service_names(folder)
         self.cache = {}
 
     def service_schedule(self, key):
         if key not in self.cache:
             family, feed = family_and_feed(self.ids.get(key, ''))
-            self.cache[key] = schedule(family, feed, self.now - 6 * 3600, 54) if family else []
+            if not family:
+                # No id: copies of one channel share a name but for its quality.
+                family = re.sub(r'\s*(U?HD|SD)$', '', self.names.get(key, key).upper())
+                feed = ''
+            self.cache[key] = schedule(family, feed, self.now - 6 * 3600, 54)
         return self.cache[key]
 
     def add_events(self, db):
         con = sqlite3.connect(db)
-        for key in sorted(self.ids):
+        for key in sorted(self.names):
             programmes = self.service_schedule(key)
-            if not programmes:
-                continue
             if random.Random(key).random() < 0.8:   # a day ahead
                 kept = [p for p in programmes if self.now - 3600 <= p[1] and p[0] < self.now + 86400]
             else:                                    # now and next
@@ -176,7 +191,7 @@ class Simulation:
         for channel in root.findall('channel'):
             cid = channel.get('id')
             keys = sorted(truth.get(cid, ()))
-            if keys and self.service_schedule(keys[0]):
+            if keys:
                 programmes = self.service_schedule(keys[0])
             else:
                 family, feed = family_and_feed(cid)

@@ -27,9 +27,8 @@ const char* const kNumberWords[][2] = {
 
 // Quality markers: what a word says of the picture ("" is standard definition).
 const char* const kQualityWords[][2] = {
-    {"hd", "hd"},
-    {"uhd", "uhd"},
-    {"4k", "uhd"},
+    {"hd", "hd"},  {"uhd", "uhd"},
+    {"4k", "uhd"}, {"hdr", "uhd"},  // high dynamic range, which only UHD channels carry
     {"sd", ""},
 };
 
@@ -439,6 +438,12 @@ size_t commentStart(const std::string& line) {
 
 std::string foldedLetters(const std::string& text) { return folded(text); }
 
+std::string digitsOfNumberWord(const std::string& word) {
+    for (const auto& number : kNumberWords)
+        if (word == number[0]) return number[1];
+    return word;
+}
+
 std::string transportStreamOf(const std::string& key) {
     const size_t colon = key.find(':');
     return colon == std::string::npos ? std::string() : key.substr(colon + 1);
@@ -505,7 +510,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     }
     // "NE&CHD": a quality glued to the last word.
     if (words.size() > 1 && words.back().size() > 2 && isAllLetters(words.back()) &&
-        words.back().compare(words.back().size() - 2, 2, "hd") == 0) {
+        words.back() != "uhd" && words.back().compare(words.back().size() - 2, 2, "hd") == 0) {
         words.back().resize(words.back().size() - 2);
         words.push_back("hd");
     }
@@ -530,10 +535,7 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
             }
         }
         if (marker) continue;
-        for (const auto& number : kNumberWords) {
-            if (word == number[0]) word = number[1];
-        }
-        kept.push_back(word);
+        kept.push_back(digitsOfNumberWord(word));
     }
     read.region = takeRegion(kept, read.compassRegion);
     numberUnnumbered(kept);
@@ -604,6 +606,7 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
         _names.push_back(readChannelName(_services[i].name, SERVICE_NAME));
         _keys.push_back(strictNameKey(_services[i].name));
         _boxForms.insert(qualityForm(_names.back()));
+        _boxNamesHd = _boxNamesHd || _names.back().quality == "hd";
         noteVariant(_services[i].name, SERVICE_NAME);
         if (!_services[i].key.empty()) _strict.emplace(_keys.back(), i);
     }
@@ -635,6 +638,10 @@ bool cChannelMatcher::onlyInOtherQuality(const tChannelName& channel,
     guideForm.quality = service.quality;
     return _boxForms.count(qualityForm(boxForm)) == 0 &&
            _guideForms.count(qualityForm(guideForm)) == 0;
+}
+
+bool cChannelMatcher::hdUnsaid(const tChannelName& channel, const tChannelName& service) const {
+    return !_boxNamesHd && channel.quality == "hd" && service.quality.empty();
 }
 
 void cChannelMatcher::noteVariant(const std::string& name, tNameSide side) {
@@ -674,7 +681,8 @@ int cChannelMatcher::scoreService(const tChannelName& channel, size_t service, b
     // The channel in the service's picture quality, where the service is the
     // only form of it.
     tChannelName asService = channel;
-    if (onlyInOtherQuality(channel, _names[service])) asService.quality = _names[service].quality;
+    if (onlyInOtherQuality(channel, _names[service]) || hdUnsaid(channel, _names[service]))
+        asService.quality = _names[service].quality;
     agree = markersAgree(asService, _names[service]);
     const int score = nameScore(asService, _names[service]);
     return asService.quality == channel.quality ? score : score - kOnlyOtherQuality;

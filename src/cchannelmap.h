@@ -46,6 +46,10 @@ std::string transportStreamOf(const std::string& key);
 // bytes of other characters kept as they are.
 std::string foldedLetters(const std::string& text);
 
+// The digits a number word of channel names stands for ("two" is "2"), or
+// `word` itself; `word` in lower case.
+std::string digitsOfNumberWord(const std::string& word);
+
 // Case and accents folded ("é" is "e"), "&" as "and", punctuation dropped,
 // blanks collapsed and dropped between letters and digits: the key under
 // which the importer takes two names to be the same ("ITV1 +1" = "ITV1+1").
@@ -110,6 +114,9 @@ class cChannelMatcher {
     explicit cChannelMatcher(std::vector<tBoxService> services);
 
     const std::vector<tBoxService>& services() const { return _services; }
+    // Whether some service's name says HD: where none does, the box's
+    // names say nothing of quality.
+    bool namesHd() const { return _boxNamesHd; }
 
     // Tells the matcher a guide channel's names. A guide that names a channel
     // with regions ("ITV1 London") shows the services that share its name
@@ -157,6 +164,10 @@ class cChannelMatcher {
     // never takes an SD service this way: a platform's HD feed is often a
     // channel of its own.
     bool onlyInOtherQuality(const tChannelName& channel, const tChannelName& service) const;
+    // Whether the box names none of its services HD, so that an SD name
+    // says nothing of an HD `channel`: a line-up that leaves quality out
+    // carries its HD channels under their plain names.
+    bool hdUnsaid(const tChannelName& channel, const tChannelName& service) const;
     // Notes the channel a name is a variant of: its name without the
     // region ("ITV1 London") or the bracketed qualifier ("That's TV (Humber)").
     void noteVariant(const std::string& name, tNameSide side);
@@ -173,6 +184,8 @@ class cChannelMatcher {
     // The qualityForm of each service's name and of each name the guide gives.
     std::set<std::string> _boxForms;
     std::set<std::string> _guideForms;
+    // Whether some service's name says HD.
+    bool _boxNamesHd = false;
     // kOtherNames, read: what a guide says, and the box's name for it.
     std::vector<std::pair<tChannelName, tChannelName>> _otherNames;
 };

@@ -86,6 +86,57 @@ std::vector<std::string> namesWithFeed(const tGuideChannel& channel) {
     return names;
 }
 
+// The words of a name, case and accents folded, split at whatever is not a
+// letter or digit ("Côte d'Azur" is "cote", "d", "azur"), number words as
+// digits.
+std::vector<std::string> foldedWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : foldedLetters(name) + " ") {
+        if (isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(digitsOfNumberWord(word));
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// A guide's word at least this long may stand for a service's word it
+// begins.
+const size_t kWholeWordLetters = 4;
+
+// Whether `word` from `at` on is spelled by the beginnings of the guide
+// name's words from `first` on, each in turn; how many it takes, or 0.
+size_t spelledFrom(const std::string& word, size_t at, const std::vector<std::string>& shown,
+                   size_t first) {
+    if (at == word.size()) return 0;
+    if (first == shown.size()) return 0;
+    const std::string& next = shown[first];
+    for (size_t n = std::min(next.size(), word.size() - at); n > 0; --n) {
+        if (word.compare(at, n, next, 0, n) != 0) continue;
+        if (at + n == word.size()) return 1;
+        const size_t rest = spelledFrom(word, at + n, shown, first + 1);
+        if (rest > 0) return 1 + rest;
+        // A whole word of some length may begin a longer one whose end the
+        // name leaves out ("Languedoc" for "Languedocrous").
+        if (n == next.size() && n >= kWholeWordLetters) return 1;
+    }
+    return 0;
+}
+
+// How many of a guide name's words a service's word stands for: the words
+// whose beginnings, in a row, spell it ("Champ" for "Champagne", "B" for
+// "Basse", "NOA" for "Nouvelle Aquitaine", "Languedocrous" for "Languedoc
+// Roussillon"); 0 when it stands for none.
+size_t wordsStoodFor(const std::string& word, const std::vector<std::string>& shown) {
+    size_t most = 0;
+    for (size_t first = 0; first < shown.size(); ++first)
+        most = std::max(most, spelledFrom(word, 0, shown, first));
+    return most;
+}
+
 std::string agreementText(const tAirVerdict& verdict) {
     return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
            (verdict.compared == 1 ? " programme" : " programmes") +
@@ -111,21 +162,35 @@ bool cGuideMatcher::byNamesAlone(const tChannelMatch& match) {
     return match.evidence.compare(0, 8, "by name;") == 0;
 }
 
-int cGuideMatcher::tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike) const {
+int cGuideMatcher::tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike,
+                             tAirStrength air) const {
     const std::vector<tBoxService>& services = _names.services();
-    // Copies of one channel under one name: one is as good as another.
-    bool oneName = true;
-    for (const size_t s : alike)
-        oneName = oneName && strictNameKey(services[s].name) == strictNameKey(services[alike[0]].name);
-    if (oneName) return static_cast<int>(alike[0]);
+    // Copies of one channel under one name: one is as good as another, so
+    // each name counts once.
+    std::vector<size_t> named;
+    std::vector<std::string> keys;
+    std::vector<size_t> namesakes;
+    for (const size_t s : alike) {
+        const std::string key = strictNameKey(services[s].name);
+        const auto known = std::find(keys.begin(), keys.end(), key);
+        if (known != keys.end()) {
+            ++namesakes[static_cast<size_t>(known - keys.begin())];
+            continue;
+        }
+        keys.push_back(key);
+        named.push_back(s);
+        namesakes.push_back(1);
+    }
+    if (named.size() == 1 && air != AIR_FEW) return static_cast<int>(named[0]);
     // The names' best of them, clearly.
     int best = -1, bestScore = -1, secondScore = -1;
-    for (const size_t s : alike) {
+    for (const size_t s : named) {
         int score = 0;
         for (const std::string& shown : namesWithFeed(channel)) {
             const tChannelName name = readChannelName(shown);
             const tChannelName service = readChannelName(services[s].name, SERVICE_NAME);
-            score = std::max(score, nameScore(name, service) + (markersAgree(name, service) ? 1 : 0));
+            score =
+                std::max(score, nameScore(name, service) + (markersAgree(name, service) ? 1 : 0));
         }
         if (score > bestScore) {
             secondScore = bestScore;
@@ -135,7 +200,107 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const std::vector<siz
             secondScore = score;
         }
     }
-    return bestScore > secondScore && bestScore >= cChannelMatcher::kCandidateScore ? best : -1;
+    const int byScore =
+        bestScore > secondScore && bestScore >= cChannelMatcher::kCandidateScore ? best : -1;
+    // The two readings of the names must not differ.
+    const int byWords = byOwnWords(channel, named);
+    if (byScore >= 0 && byWords >= 0 && byScore != byWords) return -1;
+    const int chosen = byScore >= 0 ? byScore : byWords;
+    // Unless the events leave no doubt that they are copies, services of
+    // one name may be regional variants: the names cannot tell which.
+    if (chosen >= 0 && air != AIR_DECIDES) {
+        const size_t at = static_cast<size_t>(
+            std::find(named.begin(), named.end(), static_cast<size_t>(chosen)) - named.begin());
+        if (namesakes[at] > 1) return -1;
+    }
+    return chosen;
+}
+
+int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
+                              const std::vector<size_t>& alike) const {
+    const std::vector<tBoxService>& services = _names.services();
+    std::vector<std::vector<std::string>> words;
+    for (const size_t s : alike) words.push_back(foldedWords(services[s].name));
+    const auto inEvery = [&words](const std::string& word) {
+        return std::all_of(words.begin(), words.end(), [&word](const auto& other) {
+            return std::find(other.begin(), other.end(), word) != other.end();
+        });
+    };
+    int best = -1;
+    size_t bestCover = 0, secondCover = 0;
+    for (const std::string& shownName : namesWithFeed(channel)) {
+        const std::vector<std::string> shown = foldedWords(shownName);
+        const tChannelName markers = readChannelName(shownName);
+        for (size_t i = 0; i < alike.size(); ++i) {
+            const tChannelName service = readChannelName(services[alike[i]].name, SERVICE_NAME);
+            if (!sameMarkers(markers, service)) continue;
+            // Every word that sets the service apart from the others must
+            // stand for words of the channel's name.
+            size_t cover = 0;
+            bool all = true;
+            for (const std::string& word : words[i]) {
+                if (inEvery(word)) continue;
+                const size_t stoodFor = wordsStoodFor(word, shown);
+                all = all && stoodFor > 0;
+                cover += stoodFor;
+            }
+            if (!all || cover == 0 || static_cast<int>(alike[i]) == best) continue;
+            if (cover > bestCover) {
+                secondCover = bestCover;
+                bestCover = cover;
+                best = static_cast<int>(alike[i]);
+            } else if (cover > secondCover) {
+                secondCover = cover;
+            }
+        }
+    }
+    return bestCover > secondCover ? best : -1;
+}
+
+int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
+                               const tAgreeing& agreeing, tAirStrength air,
+                               tChannelMatch& match) const {
+    const std::vector<tBoxService>& services = _names.services();
+    std::vector<size_t> alike;
+    for (const auto& a : agreeing) alike.push_back(a.second);
+    int chosen = tellApart(channel, alike, air);
+    if (chosen >= 0 && air == AIR_FEW) {
+        const tChannelName shown = readChannelName(names.shownName);
+        const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
+        if (!sameMarkers(shown, service)) chosen = -1;
+    }
+    if (chosen < 0) {
+        match.candidates = alike;
+        match.doubt = ", its programmes agree with the box's own events of " +
+                      std::to_string(alike.size()) + " services";
+        return -1;
+    }
+    const tChannelName shown = readChannelName(names.shownName);
+    const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
+    match.candidates = {static_cast<size_t>(chosen)};
+    const bool hdAmongThem = std::any_of(alike.begin(), alike.end(), [&services](size_t s) {
+        return !readChannelName(services[s].name, SERVICE_NAME).quality.empty();
+    });
+    if (shown.quality == "hd" && service.quality.empty() && !hdAmongThem && _names.namesHd()) {
+        // A box that names its HD services so has none of this one: a
+        // platform's HD feed is often a channel of its own.
+        match.doubt = ", its programmes agree with the box's own events of " +
+                      quoted(services[chosen].name) + ", which the box has in SD only";
+        return -1;
+    }
+    match.confident = chosen;
+    return chosen;
+}
+
+bool cGuideMatcher::sameMarkers(const tChannelName& shown, const tChannelName& service) const {
+    const bool hdUnsaid = !_names.namesHd() && shown.quality == "hd" && service.quality.empty();
+    return (shown.quality == service.quality || hdUnsaid) && shown.timeshift == service.timeshift;
+}
+
+tAirVerdict cGuideMatcher::verdictOf(const tAgreeing& agreeing, int service) {
+    for (const auto& a : agreeing)
+        if (static_cast<int>(a.second) == service) return a.first;
+    return tAirVerdict();
 }
 
 tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggestion& names) const {
@@ -143,42 +308,33 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
     tChannelMatch match;
     match.shownName = names.shownName;
     // The services whose events the channel's programmes are, best first.
-    std::vector<std::pair<tAirVerdict, size_t>> agreeing;
+    tAgreeing agreeing;
     for (const size_t s : _air.agreeingServices(channel.programmes)) {
         const tAirVerdict verdict = _air.verdict(channel.programmes, s);
         if (verdict.consistent()) agreeing.emplace_back(verdict, s);
     }
-    std::stable_sort(agreeing.begin(), agreeing.end(), [](const auto& a, const auto& b) {
-        return a.first.agree > b.first.agree;
-    });
+    std::stable_sort(agreeing.begin(), agreeing.end(),
+                     [](const auto& a, const auto& b) { return a.first.agree > b.first.agree; });
     if (!agreeing.empty() && agreeing[0].first.agrees()) {
         // Every service the programmes are consistent with carries them:
         // the copies of one channel, its SD and HD services (which may hold
         // fewer events of their own, now and next only).
-        std::vector<size_t> alike;
-        for (const auto& a : agreeing) alike.push_back(a.second);
-        const int chosen = tellApart(channel, alike);
-        const tAirVerdict& verdict = agreeing[0].first;
-        if (chosen < 0) {
-            match.candidates = alike;
-            match.doubt = ", its programmes agree with the box's own events of " +
-                          std::to_string(alike.size()) + " services";
-            return match;
-        }
-        const tChannelName shown = readChannelName(names.shownName);
-        const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
-        if (alike.size() == 1 && shown.quality == "hd" && service.quality.empty() &&
-            shown.base == service.base) {
-            // A platform's HD feed is often a channel of its own.
-            match.candidates = {static_cast<size_t>(chosen)};
-            match.doubt = ", its programmes agree with the box's own events of " +
-                          quoted(services[chosen].name) + ", which the box has in SD only";
-            return match;
-        }
-        match.confident = chosen;
-        match.candidates = {static_cast<size_t>(chosen)};
-        match.evidence = agreementText(verdict);
+        // A programme that is not the service's may be a region's own.
+        const tAirStrength air = agreeing[0].first.misses() == 0 ? AIR_DECIDES : AIR_SLIPS;
+        const int chosen = chooseAmong(channel, names, agreeing, air, match);
+        if (chosen >= 0) match.evidence = agreementText(verdictOf(agreeing, chosen));
         return match;
+    }
+    if (!agreeing.empty() && names.confident < 0) {
+        // Only a few events to go by (services that hold now and next): the
+        // names may still tell which of the services they fit the channel is.
+        tChannelMatch few = match;
+        const int chosen = chooseAmong(channel, names, agreeing, AIR_FEW, few);
+        if (chosen >= 0) {
+            few.evidence = "by name among the services whose own events agree; " +
+                           agreementText(verdictOf(agreeing, chosen));
+            return few;
+        }
     }
     match.candidates = names.candidates;
     if (names.confident < 0) return match;
@@ -193,8 +349,9 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
     if (!_air.hasEvents(service)) {
         match.evidence = "by name; the box holds no events of its own for this service";
     } else if (verdict.compared == 0) {
-        match.evidence = "by name; no programme of the channel's is in the time of the box's "
-                         "own events of this service";
+        match.evidence =
+            "by name; no programme of the channel's is in the time of the box's "
+            "own events of this service";
     } else {
         match.evidence = "by name; " + agreementText(verdict);
     }
@@ -225,7 +382,8 @@ std::vector<tChannelMatch> cGuideMatcher::match(const std::vector<tGuideChannel>
         // the reverse.
         if (match.confident < 0 && match.candidates.size() == 1 &&
             readChannelName(match.shownName).timeshift !=
-                readChannelName(_names.services()[match.candidates[0]].name, SERVICE_NAME).timeshift)
+                readChannelName(_names.services()[match.candidates[0]].name, SERVICE_NAME)
+                    .timeshift)
             match.candidates.clear();
         matches.push_back(match);
     }
@@ -308,7 +466,8 @@ void cGuideMatcher::settleClaims(const std::vector<tGuideChannel>& channels,
         // Channels of one name are copies of one channel: the importer merges
         // them in the map's order, so they keep the service together.
         bool copies = true;
-        for (const size_t c : rivals) copies = copies && namesOneChannel(shown(c), shown(rivals[0]));
+        for (const size_t c : rivals)
+            copies = copies && namesOneChannel(shown(c), shown(rivals[0]));
         if (rivals.size() < 2 || copies) continue;
         // The highest score wins, then a channel the guide lists for
         // Freeview, the platform of the box; a tie leaves none confident.
@@ -335,7 +494,8 @@ void cGuideMatcher::settleClaims(const std::vector<tGuideChannel>& channels,
                 return name.base + "|" + name.quality + "|" + name.timeshift + "|" + name.region;
             };
             bool samePlatformless = true;
-            for (const size_t c : rivals) samePlatformless = samePlatformless && form(c) == form(rivals[0]);
+            for (const size_t c : rivals)
+                samePlatformless = samePlatformless && form(c) == form(rivals[0]);
             if (samePlatformless) continue;
             winner = -1;
         }

@@ -48,9 +48,30 @@ class cGuideMatcher {
     // The match by the box's own events, where they decide; else the names'
     // with what the events say of it.
     tChannelMatch weigh(const tGuideChannel& channel, const tSuggestion& names) const;
+    // The services a channel's programmes are consistent with, and how.
+    using tAgreeing = std::vector<std::pair<tAirVerdict, size_t>>;
+    // How far the events decide among the services they agree with:
+    // wholly; all but a programme here and there (which may be a region's
+    // own, so namesakes are not taken for copies); or too few to decide, so
+    // that the names must fit the service, its quality and timeshift too,
+    // even when it is the only one.
+    enum tAirStrength { AIR_DECIDES, AIR_SLIPS, AIR_FEW };
+    // Of those services, the one the names tell, made the match's confident
+    // service; -1, with the match's candidates and doubt, when none is.
+    int chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
+                    const tAgreeing& agreeing, tAirStrength air, tChannelMatch& match) const;
+    // Whether a channel's name and a service's say the same timeshift and
+    // picture quality (an HD channel's quality is unsaid on a box that
+    // names none of its services HD).
+    bool sameMarkers(const tChannelName& shown, const tChannelName& service) const;
+    static tAirVerdict verdictOf(const tAgreeing& agreeing, int service);
     // Of services that carry the channel's programmes alike, the one the
     // names tell; -1 when they cannot.
-    int tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
+    int tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike,
+                  tAirStrength air) const;
+    // Of those services, the one whose own words (those not in every name)
+    // the channel's names say, and say most of; -1 when none or a tie.
+    int byOwnWords(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
 
     // The checks of names that only hold for confident matches by name.
     void settleIdsQuality(const std::vector<tGuideChannel>& channels,
