@@ -232,6 +232,10 @@ std::vector<std::string> wordsOf(const std::string& text) {
                 i = j - 1;
                 continue;
             }
+            // Otherwise "+" is part of the name: "Sport 1+" is not "Sport 1".
+            flush();
+            words.push_back("plus");
+            continue;
         }
         if (c == '&') {
             flush();
@@ -316,11 +320,15 @@ std::string takeRegion(std::vector<std::string>& words, bool& compass) {
 // start of the other (letters only: "Sp" for "Sports", never "ITV" for "ITV2").
 bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size() || a.empty()) return false;
+    // A brand's initial before its number ("F3" for "France 3"), where the
+    // words after it are the same.
+    const bool initial = a.size() > 1 && a[1] == b[1] && isDigit(a[1][0]) &&
+                         std::equal(a.begin() + 1, a.end(), b.begin() + 1);
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         const std::string& shorter = a[i].size() < b[i].size() ? a[i] : b[i];
         const std::string& longer = a[i].size() < b[i].size() ? b[i] : a[i];
-        if (shorter.size() < 2 || !isAllLetters(longer) ||
+        if ((shorter.size() < 2 && !(i == 0 && initial)) || !isAllLetters(longer) ||
             longer.compare(0, shorter.size(), shorter) != 0)
             return false;
     }
