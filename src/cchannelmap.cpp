@@ -167,6 +167,11 @@ const char kChannelWord[] = "channel";
 // on one side only, or two regions that differ, take off; a marker that differs.
 const int kSameWords = 100;
 const int kWordPrefixes = 75;
+const int kAbbreviation = 72;
+const int kBeginning = 71;
+// What must follow a service's name in a channel's for the beginning to
+// count: fewer letters are more often a sister channel's own word.
+const size_t kFollowingLetters = 5;
 const int kOneSidedRegion = 15;
 const int kOtherRegion = 60;
 const int kOtherMarker = 50;
@@ -320,19 +325,68 @@ std::string takeRegion(std::vector<std::string>& words, bool& compass) {
 // start of the other (letters only: "Sp" for "Sports", never "ITV" for "ITV2").
 bool wordsArePrefixes(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size() || a.empty()) return false;
-    // A brand's initial before its number ("F3" for "France 3"), where the
-    // words after it are the same.
-    const bool initial = a.size() > 1 && a[1] == b[1] && isDigit(a[1][0]) &&
-                         std::equal(a.begin() + 1, a.end(), b.begin() + 1);
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         const std::string& shorter = a[i].size() < b[i].size() ? a[i] : b[i];
         const std::string& longer = a[i].size() < b[i].size() ? b[i] : a[i];
-        if ((shorter.size() < 2 && !(i == 0 && initial)) || !isAllLetters(longer) ||
+        if (shorter.size() < 2 || !isAllLetters(longer) ||
             longer.compare(0, shorter.size(), shorter) != 0)
             return false;
     }
     return true;
+}
+
+// Whether `word` from `at` on is spelled by the beginnings of `full` from
+// `first` on, each in turn, and the rest of `shortWords` by the words after.
+// With `wholeName`, the last of `shortWords` must take up the last of `full`.
+bool spells(const std::vector<std::string>& shortWords, size_t word, size_t at,
+            const std::vector<std::string>& full, size_t first, bool wholeName) {
+    if (word == shortWords.size()) return first == full.size() || !wholeName;
+    if (first == full.size()) return false;
+    const std::string& text = shortWords[word];
+    const std::string& next = full[first];
+    for (size_t n = std::min(next.size(), text.size() - at); n > 0; --n) {
+        if (text.compare(at, n, next, 0, n) != 0) continue;
+        const bool wordDone = at + n == text.size();
+        if (wordDone && spells(shortWords, word + 1, 0, full, first + 1, wholeName)) return true;
+        if (!wordDone && spells(shortWords, word, at + n, full, first + 1, wholeName)) return true;
+    }
+    return false;
+}
+
+// Whether some word of `shortWords` begins as a word of `full` does, for
+// three letters at least: bare initials ("W" for "Watch", "E4" for
+// "Eurosport 4") are not taken for a name.
+bool keepsABeginning(const std::vector<std::string>& shortWords,
+                     const std::vector<std::string>& full) {
+    return std::any_of(shortWords.begin(), shortWords.end(), [&full](const std::string& w) {
+        return w.size() >= 3 && std::any_of(full.begin(), full.end(), [&w](const std::string& f) {
+                   return f.compare(0, 3, w, 0, 3) == 0;
+               });
+    });
+}
+
+// Whether `shortWords` abbreviate `full`, every word of it in order: each
+// word the beginnings of one or more words in a row ("F3 Champ Ardenne" for
+// "France 3 Champagne Ardennes", "Paris IDF" for "Paris Ile de France"),
+// keeping a beginning (keepsABeginning).
+bool abbreviates(const std::vector<std::string>& shortWords, const std::vector<std::string>& full) {
+    if (shortWords.empty() || shortWords.size() > full.size() || shortWords == full) return false;
+    return keepsABeginning(shortWords, full) && spells(shortWords, 0, 0, full, 0, true);
+}
+
+// Whether `shortWords` are, or abbreviate, the first words of the longer
+// `full` ("CNN" of "CNN International", "F3 Nord" of "France 3 Nord Pas de
+// Calais"), and what follows them is more than a sister channel's short
+// word or number ("Quest Red", "RTL TVI", "High Street TV 2").
+bool beginsName(const std::vector<std::string>& shortWords, const std::vector<std::string>& full) {
+    if (shortWords.empty() || shortWords.size() >= full.size()) return false;
+    if (isDigit(full.back()[0])) return false;
+    // Letters of the words past as many as the short name has.
+    size_t followingLetters = 0;
+    for (size_t i = shortWords.size(); i < full.size(); ++i) followingLetters += full[i].size();
+    return followingLetters >= kFollowingLetters && keepsABeginning(shortWords, full) &&
+           spells(shortWords, 0, 0, full, 0, false);
 }
 
 // Writes the words broadcasters shorten as their shortening.
@@ -597,6 +651,8 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
         score = kWithoutTrailingTv;
     } else if (wordsArePrefixes(channel.words, service.words)) {
         score = kWordPrefixes;
+    } else if (abbreviates(service.words, channel.words)) {
+        score = kAbbreviation;
     } else {
         return 0;
     }
@@ -629,7 +685,9 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
 void cChannelMatcher::noteGuideNames(const std::vector<std::string>& displayNames) {
     for (const std::string& shown : displayNames) {
         noteVariant(shown, GUIDE_NAME);
-        _guideForms.insert(qualityForm(readChannelName(shown)));
+        const tChannelName read = readChannelName(shown);
+        _guideForms.insert(qualityForm(read));
+        _guideBases.insert(read.base);
     }
 }
 
@@ -692,7 +750,14 @@ int cChannelMatcher::scoreService(const tChannelName& channel, size_t service, b
     if (onlyInOtherQuality(channel, _names[service]) || hdUnsaid(channel, _names[service]))
         asService.quality = _names[service].quality;
     agree = markersAgree(asService, _names[service]);
-    const int score = nameScore(asService, _names[service]);
+    int score = nameScore(asService, _names[service]);
+    // A service named as the channel's name begins, where the guide has no
+    // channel of the service's name ("CNN" for "CNN International"; with a
+    // "Quest" in the guide, "Quest Red" is a channel of its own).
+    if (score == 0 && agree && asService.region == _names[service].region &&
+        _guideBases.count(_names[service].base) == 0 &&
+        beginsName(_names[service].words, asService.words))
+        score = kBeginning;
     return asService.quality == channel.quality ? score : score - kOnlyOtherQuality;
 }
 

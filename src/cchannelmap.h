@@ -184,6 +184,8 @@ class cChannelMatcher {
     // The qualityForm of each service's name and of each name the guide gives.
     std::set<std::string> _boxForms;
     std::set<std::string> _guideForms;
+    // The base of each name the guide gives.
+    std::set<std::string> _guideBases;
     // Whether some service's name says HD.
     bool _boxNamesHd = false;
     // kOtherNames, read: what a guide says, and the box's name for it.
