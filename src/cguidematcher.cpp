@@ -137,6 +137,15 @@ size_t wordsStoodFor(const std::string& word, const std::vector<std::string>& sh
     return most;
 }
 
+// The names that tell services apart: the display names, and the name the
+// channel's id gives ("Thats60s.uk" shown as "That's Christmas").
+std::vector<std::string> namesToTell(const tGuideChannel& channel) {
+    std::vector<std::string> names = namesWithFeed(channel);
+    const std::string byId = nameOfId(channel.id);
+    if (!byId.empty()) names.push_back(byId);
+    return names;
+}
+
 std::string agreementText(const tAirVerdict& verdict) {
     return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
            (verdict.compared == 1 ? " programme" : " programmes") +
@@ -162,31 +171,34 @@ bool cGuideMatcher::byNamesAlone(const tChannelMatch& match) {
     return match.evidence.compare(0, 8, "by name;") == 0;
 }
 
-int cGuideMatcher::tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike,
+int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agreeing,
                              tAirStrength air) const {
     const std::vector<tBoxService>& services = _names.services();
     // Copies of one channel under one name: one is as good as another, so
-    // each name counts once.
+    // each name counts once. A name is in doubt where several services carry
+    // it and not all of them have events enough to show they are copies.
     std::vector<size_t> named;
     std::vector<std::string> keys;
-    std::vector<size_t> namesakes;
-    for (const size_t s : alike) {
-        const std::string key = strictNameKey(services[s].name);
-        const auto known = std::find(keys.begin(), keys.end(), key);
-        if (known != keys.end()) {
-            ++namesakes[static_cast<size_t>(known - keys.begin())];
-            continue;
+    std::vector<size_t> carriers;
+    std::vector<bool> allAgree;
+    for (const auto& a : agreeing) {
+        const std::string key = strictNameKey(services[a.second].name);
+        const size_t at = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+        if (at == keys.size()) {
+            keys.push_back(key);
+            named.push_back(a.second);
+            carriers.push_back(0);
+            allAgree.push_back(true);
         }
-        keys.push_back(key);
-        named.push_back(s);
-        namesakes.push_back(1);
+        ++carriers[at];
+        allAgree[at] = allAgree[at] && a.first.agrees();
     }
     if (named.size() == 1 && air != AIR_FEW) return static_cast<int>(named[0]);
     // The names' best of them, clearly.
     int best = -1, bestScore = -1, secondScore = -1;
     for (const size_t s : named) {
         int score = 0;
-        for (const std::string& shown : namesWithFeed(channel)) {
+        for (const std::string& shown : namesToTell(channel)) {
             const tChannelName name = readChannelName(shown);
             const tChannelName service = readChannelName(services[s].name, SERVICE_NAME);
             score =
@@ -211,7 +223,7 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const std::vector<siz
     if (chosen >= 0 && air != AIR_DECIDES) {
         const size_t at = static_cast<size_t>(
             std::find(named.begin(), named.end(), static_cast<size_t>(chosen)) - named.begin());
-        if (namesakes[at] > 1) return -1;
+        if (carriers[at] > 1 && !allAgree[at]) return -1;
     }
     return chosen;
 }
@@ -228,7 +240,7 @@ int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
     };
     int best = -1;
     size_t bestCover = 0, secondCover = 0;
-    for (const std::string& shownName : namesWithFeed(channel)) {
+    for (const std::string& shownName : namesToTell(channel)) {
         const std::vector<std::string> shown = foldedWords(shownName);
         const tChannelName markers = readChannelName(shownName);
         for (size_t i = 0; i < alike.size(); ++i) {
@@ -263,7 +275,7 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     const std::vector<tBoxService>& services = _names.services();
     std::vector<size_t> alike;
     for (const auto& a : agreeing) alike.push_back(a.second);
-    int chosen = tellApart(channel, alike, air);
+    int chosen = tellApart(channel, agreeing, air);
     if (chosen >= 0 && air == AIR_FEW) {
         const tChannelName shown = readChannelName(names.shownName);
         const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);

@@ -67,8 +67,7 @@ class cGuideMatcher {
     static tAirVerdict verdictOf(const tAgreeing& agreeing, int service);
     // Of services that carry the channel's programmes alike, the one the
     // names tell; -1 when they cannot.
-    int tellApart(const tGuideChannel& channel, const std::vector<size_t>& alike,
-                  tAirStrength air) const;
+    int tellApart(const tGuideChannel& channel, const tAgreeing& agreeing, tAirStrength air) const;
     // Of those services, the one whose own words (those not in every name)
     // the channel's names say, and say most of; -1 when none or a tie.
     int byOwnWords(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
