@@ -304,6 +304,28 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     return chosen;
 }
 
+int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel,
+                                     const tSuggestion& names) const {
+    int agreeing = -1;
+    bool ruledOut = false;
+    for (const size_t candidate : names.candidates) {
+        const tAirVerdict verdict = _air.verdict(channel.programmes, candidate);
+        if (verdict.consistent()) {
+            if (agreeing >= 0) return -1;
+            agreeing = static_cast<int>(candidate);
+        } else if (verdict.disagrees()) {
+            ruledOut = true;
+        } else {
+            return -1;  // a candidate the events say nothing of
+        }
+    }
+    if (agreeing < 0 || !ruledOut) return -1;
+    const tChannelName shown = readChannelName(names.shownName);
+    const tChannelName service =
+        readChannelName(_names.services()[static_cast<size_t>(agreeing)].name, SERVICE_NAME);
+    return sameMarkers(shown, service) ? agreeing : -1;
+}
+
 bool cGuideMatcher::sameMarkers(const tChannelName& shown, const tChannelName& service) const {
     const bool hdUnsaid = !_names.namesHd() && shown.quality == "hd" && service.quality.empty();
     return (shown.quality == service.quality || hdUnsaid) && shown.timeshift == service.timeshift;
@@ -349,7 +371,16 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
         }
     }
     match.candidates = names.candidates;
-    if (names.confident < 0) return match;
+    if (names.confident < 0) {
+        const int borneOut = borneOutCandidate(channel, names);
+        if (borneOut >= 0) {
+            match.confident = borneOut;
+            match.candidates = {static_cast<size_t>(borneOut)};
+            match.evidence = "by name among its candidates, the only one whose own events agree; " +
+                             agreementText(_air.verdict(channel.programmes, borneOut));
+        }
+        return match;
+    }
     const size_t service = static_cast<size_t>(names.confident);
     const tAirVerdict verdict = _air.verdict(channel.programmes, service);
     if (verdict.disagrees()) {

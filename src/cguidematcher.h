@@ -60,6 +60,11 @@ class cGuideMatcher {
     // service; -1, with the match's candidates and doubt, when none is.
     int chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
                     const tAgreeing& agreeing, tAirStrength air, tChannelMatch& match) const;
+    // Of the names' candidates for a channel they are not sure of, the one
+    // whose own events agree with its programmes where every other one's
+    // disagree ("Great! Movies", renamed, is the box's "Great! Mystery" or
+    // its "Great! Movies"); -1 when the events do not single one out.
+    int borneOutCandidate(const tGuideChannel& channel, const tSuggestion& names) const;
     // Whether a channel's name and a service's say the same timeshift and
     // picture quality (an HD channel's quality is unsaid on a box that
     // names none of its services HD).
