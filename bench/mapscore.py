@@ -230,7 +230,8 @@ def main():
             names_right[country[0] or 'uk/'] = right
             names_wrong = max(names_wrong, wrong)
         # The same guides, with the box's own events.
-        now = int(time.time()) // 3600 * 3600
+        # The hour the simulated box stands at: now, or MAPSCORE_NOW (seconds since 1970).
+        now = int(os.environ.get('MAPSCORE_NOW') or time.time()) // 3600 * 3600
         simulated = []
         make_db = score.make_db
         sims = {}

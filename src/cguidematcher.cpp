@@ -212,12 +212,16 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
             secondScore = score;
         }
     }
-    const int byScore =
-        bestScore > secondScore && bestScore >= cChannelMatcher::kCandidateScore ? best : -1;
+    // Where the events are too few to narrow the services much, only a
+    // name that fits well will do.
+    const int fitting =
+        air == AIR_FEW ? cChannelMatcher::kConfidentScore : cChannelMatcher::kCandidateScore;
+    const int byScore = bestScore > secondScore && bestScore >= fitting ? best : -1;
     // The two readings of the names must not differ.
-    const int byWords = byOwnWords(channel, named);
+    const int byWords = air == AIR_FEW ? -1 : byOwnWords(channel, named);
     if (byScore >= 0 && byWords >= 0 && byScore != byWords) return -1;
     const int chosen = byScore >= 0 ? byScore : byWords;
+    if (chosen < 0 && air == AIR_DECIDES) return onlyOneFullyAgrees(agreeing);
     // Unless the events leave no doubt that they are copies, services of
     // one name may be regional variants: the names cannot tell which.
     if (chosen >= 0 && air != AIR_DECIDES) {
@@ -226,6 +230,21 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
         if (carriers[at] > 1 && !allAgree[at]) return -1;
     }
     return chosen;
+}
+
+int cGuideMatcher::onlyOneFullyAgrees(const tAgreeing& agreeing) const {
+    // Where the names cannot tell, a long run of programmes that all agree
+    // with one channel's services, where the rest hold too few events to
+    // say (now and next), decides.
+    const std::vector<tBoxService>& services = _names.services();
+    const tAirVerdict& best = agreeing.front().first;
+    if (best.misses() != 0 || best.compared < kLongRun) return -1;
+    const std::string key = strictNameKey(services[agreeing.front().second].name);
+    for (const auto& a : agreeing) {
+        if (a.first.agrees() && strictNameKey(services[a.second].name) != key) return -1;
+        if (!a.first.agrees() && a.first.agree > 2) return -1;
+    }
+    return static_cast<int>(agreeing.front().second);
 }
 
 int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
@@ -256,6 +275,11 @@ int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
                 all = all && stoodFor > 0;
                 cover += stoodFor;
             }
+            // And the channel's name says nothing the service's does not
+            // ("France 3 Bourgogne" is not "France 3").
+            const size_t common =
+                static_cast<size_t>(std::count_if(shown.begin(), shown.end(), inEvery));
+            all = all && cover + common >= shown.size();
             if (!all || cover == 0 || static_cast<int>(alike[i]) == best) continue;
             if (cover > bestCover) {
                 secondCover = bestCover;
@@ -276,6 +300,7 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     std::vector<size_t> alike;
     for (const auto& a : agreeing) alike.push_back(a.second);
     int chosen = tellApart(channel, agreeing, air);
+    if (chosen >= 0 && air == AIR_FEW && verdictOf(agreeing, chosen).misses() > 0) chosen = -1;
     if (chosen >= 0 && air == AIR_FEW) {
         const tChannelName shown = readChannelName(names.shownName);
         const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);

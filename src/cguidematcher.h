@@ -73,6 +73,11 @@ class cGuideMatcher {
     // Of services that carry the channel's programmes alike, the one the
     // names tell; -1 when they cannot.
     int tellApart(const tGuideChannel& channel, const tAgreeing& agreeing, tAirStrength air) const;
+    // The best agreeing service, where its events agree with a long run of
+    // the channel's programmes without a miss and no service of another name
+    // agrees with more than now and next; -1 otherwise.
+    int onlyOneFullyAgrees(const tAgreeing& agreeing) const;
+    static const int kLongRun = 10;
     // Of those services, the one whose own words (those not in every name)
     // the channel's names say, and say most of; -1 when none or a tie.
     int byOwnWords(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
