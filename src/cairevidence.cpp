@@ -124,12 +124,10 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
     if (!hasEvents(service)) return verdict;
     const std::vector<tEvent>& events = _events[service];
     for (const tAiredProgramme& programme : programmes) {
-        // Only where the events cover the time a slip of the start could
-        // put it in: a programme at the end of what the box holds may be
-        // one whose event it has yet to receive.
-        if (eventAt(service, programme.start - kStartTolerance) == nullptr ||
-            eventAt(service, programme.start + kStartTolerance) == nullptr)
-            continue;
+        // Only where the events go on past the latest start a slip could
+        // give it: a programme at the end of what the box holds may be one
+        // whose event it has yet to receive.
+        if (eventAt(service, programme.start + kStartTolerance) == nullptr) continue;
         ++verdict.compared;
         // An event of its title that starts near its start.
         auto near = std::lower_bound(events.begin(), events.end(),

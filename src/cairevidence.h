@@ -29,11 +29,15 @@ struct tAirVerdict {
     bool consistent() const { return agree > 0 && (misses() <= 1 || misses() * 20 <= compared); }
     // Several programmes, and consistent: the channel is the service.
     bool agrees() const { return agree >= kSeveral && consistent(); }
+    // Too few to say so alone, but each one compared agrees, two at least
+    // (one may be a title every channel has then, the news).
+    bool bearsOut() const { return agree >= kFew && misses() == 0; }
     // Where both have programmes, some are others: a regional variant, a
     // feed of another country, another channel.
     bool disagrees() const { return misses() >= 2 && misses() * 20 > compared; }
 
     static const int kSeveral = 3;
+    static const int kFew = 2;
 };
 
 // The box's own events of each service (received from the broadcast), and

@@ -137,15 +137,16 @@ class cChannelMatcher {
     static const int kCandidateScore = 25;
     static const size_t kMostCandidates = 3;
 
+    // Of services that share a name, the first in a transport stream of the
+    // line-up's services named after the channel's region ("ITV1 London" is
+    // the "ITV1" beside "BBC ONE Lon"); -1 when no such stream has one.
+    int regionalNamesake(const std::vector<size_t>& namesakes, const tChannelName& channel) const;
+
   private:
     // How well `channel` and the service agree (nameScore), and in `agree`
     // whether their markers do (markersAgree); the other picture quality
     // counts as the service's where the service is the only form of it.
     int scoreService(const tChannelName& channel, size_t service, bool& agree) const;
-    // Of services that share a name, the first in a transport stream of the
-    // line-up's services named after the channel's region ("ITV1 London" is
-    // the "ITV1" beside "BBC ONE Lon"); -1 when no such stream has one.
-    int regionalNamesake(const std::vector<size_t>& namesakes, const tChannelName& channel) const;
     // The middle number of a service key, which groups a region's services.
     static std::string streamOf(const std::string& key);
     // Whether services of one name (by strictNameKey) carry one channel: a

@@ -221,15 +221,22 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     const int byWords = air == AIR_FEW ? -1 : byOwnWords(channel, named);
     if (byScore >= 0 && byWords >= 0 && byScore != byWords) return -1;
     const int chosen = byScore >= 0 ? byScore : byWords;
-    if (chosen < 0 && air == AIR_DECIDES) return onlyOneFullyAgrees(agreeing);
-    // Unless the events leave no doubt that they are copies, services of
-    // one name may be regional variants: the names cannot tell which.
-    if (chosen >= 0 && air != AIR_DECIDES) {
-        const size_t at = static_cast<size_t>(
-            std::find(named.begin(), named.end(), static_cast<size_t>(chosen)) - named.begin());
-        if (carriers[at] > 1 && !allAgree[at]) return -1;
+    if (chosen < 0 && air == AIR_DECIDES && bestScore < cChannelMatcher::kCandidateScore)
+        return onlyOneFullyAgrees(agreeing);
+    if (chosen < 0) return -1;
+    // Unless the events show them all to be copies, services of one name
+    // may be regional variants: the region the channel names tells which.
+    const size_t at = static_cast<size_t>(
+        std::find(named.begin(), named.end(), static_cast<size_t>(chosen)) - named.begin());
+    if (carriers[at] == 1 || allAgree[at]) return chosen;
+    std::vector<size_t> namesakes;
+    for (const auto& a : agreeing)
+        if (strictNameKey(services[a.second].name) == keys[at]) namesakes.push_back(a.second);
+    for (const std::string& shown : namesToTell(channel)) {
+        const int regional = _names.regionalNamesake(namesakes, readChannelName(shown));
+        if (regional >= 0) return regional;
     }
-    return chosen;
+    return -1;
 }
 
 int cGuideMatcher::onlyOneFullyAgrees(const tAgreeing& agreeing) const {
@@ -300,7 +307,7 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     std::vector<size_t> alike;
     for (const auto& a : agreeing) alike.push_back(a.second);
     int chosen = tellApart(channel, agreeing, air);
-    if (chosen >= 0 && air == AIR_FEW && verdictOf(agreeing, chosen).misses() > 0) chosen = -1;
+    if (chosen >= 0 && air == AIR_FEW && !verdictOf(agreeing, chosen).bearsOut()) chosen = -1;
     if (chosen >= 0 && air == AIR_FEW) {
         const tChannelName shown = readChannelName(names.shownName);
         const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
@@ -335,7 +342,7 @@ int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel,
     bool ruledOut = false;
     for (const size_t candidate : names.candidates) {
         const tAirVerdict verdict = _air.verdict(channel.programmes, candidate);
-        if (verdict.consistent()) {
+        if (verdict.bearsOut()) {
             if (agreeing >= 0) return -1;
             agreeing = static_cast<int>(candidate);
         } else if (verdict.disagrees()) {
