@@ -45,6 +45,12 @@ if [ "$(cat "$sysroot/.complete" 2>/dev/null)" != "${target_packages[*]}" ]; the
     for deb in "$sysroot"/debs/*.deb; do dpkg -x "$deb" "$sysroot"; done
     echo "${target_packages[*]}" > "$sysroot/.complete"
 fi
+# Links the packages make absolute ("libz.so -> /lib/.../libz.so.1") point
+# into the sysroot, or the linker finds only the static libraries and the
+# programs carry copies of them.
+find "$sysroot" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+    ln -sfn "$PWD/$sysroot$(readlink "$link")" "$link"
+done
 
 build=build-cross/$arch
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \

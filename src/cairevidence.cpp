@@ -40,8 +40,7 @@ void dropGuidesAdditions(std::string& text, std::vector<std::string>& words) {
     const size_t colon = text.find(':');
     if (colon != std::string::npos) {
         const std::vector<std::string> before = titleWords(text.substr(0, colon));
-        if (!before.empty() && before[0] == "new" && before.size() <= 2)
-            text.erase(0, colon + 1);
+        if (!before.empty() && before[0] == "new" && before.size() <= 2) text.erase(0, colon + 1);
     }
     words = titleWords(text);
     if (words.size() > 1 && words.back().size() == 4 && isNumber(words.back()) &&
@@ -130,9 +129,9 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
         if (eventAt(service, programme.start + kStartTolerance) == nullptr) continue;
         ++verdict.compared;
         // An event of its title that starts near its start.
-        auto near = std::lower_bound(events.begin(), events.end(),
-                                     programme.start - kStartTolerance,
-                                     [](const tEvent& e, time_t t) { return e.start < t; });
+        auto near =
+            std::lower_bound(events.begin(), events.end(), programme.start - kStartTolerance,
+                             [](const tEvent& e, time_t t) { return e.start < t; });
         for (; near != events.end() && near->start <= programme.start + kStartTolerance; ++near) {
             if (!programme.title.empty() && near->title == programme.title) {
                 ++verdict.agree;

@@ -561,7 +561,8 @@ std::string strictNameKey(const std::string& name) {
     return key;
 }
 
-tChannelName readChannelName(const std::string& name, tNameSide side) {
+tChannelName readChannelName(const std::string& name, tNameSide side, tNameRules rules) {
+    const bool uk = rules == UK_NAME_RULES;
     tChannelName read;
     std::vector<std::string> words = wordsOf(folded(name));
     for (size_t i = 0; i + 1 < words.size(); ++i) {
@@ -578,9 +579,9 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
     }
     // Platforms and feeds are how guides list a channel, never part of a
     // service's own name ("ITV1 Border England" is a service of its own).
-    if (side == GUIDE_NAME) takePlatform(words, read.platform);
-    takeBrand(words);
-    shortenWords(words);
+    if (side == GUIDE_NAME && uk) takePlatform(words, read.platform);
+    if (uk) takeBrand(words);
+    if (uk) shortenWords(words);
     readSpelledTimeshift(words);
     std::vector<std::string> kept;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -599,8 +600,8 @@ tChannelName readChannelName(const std::string& name, tNameSide side) {
         if (marker) continue;
         kept.push_back(digitsOfNumberWord(word));
     }
-    read.region = takeRegion(kept, read.compassRegion);
-    numberUnnumbered(kept);
+    if (uk) read.region = takeRegion(kept, read.compassRegion);
+    if (uk) numberUnnumbered(kept);
     for (size_t i = 0; i + 1 < kept.size(); ++i) {
         if (kept[i] == kChannelWord && isDigit(kept[i + 1][0])) {
             kept.erase(kept.begin() + static_cast<long>(i));
@@ -668,6 +669,7 @@ cChannelMatcher::cChannelMatcher(std::vector<tBoxService> services)
     : _services(std::move(services)) {
     for (size_t i = 0; i < _services.size(); ++i) {
         _names.push_back(readChannelName(_services[i].name, SERVICE_NAME));
+        _plainNames.push_back(readChannelName(_services[i].name, SERVICE_NAME, PLAIN_NAME_RULES));
         _keys.push_back(strictNameKey(_services[i].name));
         _boxForms.insert(qualityForm(_names.back()));
         _boxNamesHd = _boxNamesHd || _names.back().quality == "hd";
@@ -688,6 +690,7 @@ void cChannelMatcher::noteGuideNames(const std::vector<std::string>& displayName
         const tChannelName read = readChannelName(shown);
         _guideForms.insert(qualityForm(read));
         _guideBases.insert(read.base);
+        _guideBases.insert(readChannelName(shown, GUIDE_NAME, PLAIN_NAME_RULES).base);
     }
 }
 
@@ -722,8 +725,10 @@ bool cChannelMatcher::copiesOfOneChannel(size_t service) const {
     return !name.region.empty() || _withVariants.count(name.base) == 0;
 }
 
-std::vector<tChannelName> cChannelMatcher::namesOnTheBox(const tChannelName& channel) const {
+std::vector<tChannelName> cChannelMatcher::namesOnTheBox(const tChannelName& channel,
+                                                         tNameRules rules) const {
     std::vector<tChannelName> names = {channel};
+    if (rules != UK_NAME_RULES) return names;
     const auto language = std::find(channel.words.begin() + (channel.words.empty() ? 0 : 1),
                                     channel.words.end(), std::string(kLineUpsLanguage));
     if (language != channel.words.end()) {
@@ -743,20 +748,21 @@ std::vector<tChannelName> cChannelMatcher::namesOnTheBox(const tChannelName& cha
     return names;
 }
 
-int cChannelMatcher::scoreService(const tChannelName& channel, size_t service, bool& agree) const {
+int cChannelMatcher::scoreService(const tChannelName& channel, size_t service, tNameRules rules,
+                                  bool& agree) const {
+    const tChannelName& name = rules == UK_NAME_RULES ? _names[service] : _plainNames[service];
     // The channel in the service's picture quality, where the service is the
     // only form of it.
     tChannelName asService = channel;
-    if (onlyInOtherQuality(channel, _names[service]) || hdUnsaid(channel, _names[service]))
-        asService.quality = _names[service].quality;
-    agree = markersAgree(asService, _names[service]);
-    int score = nameScore(asService, _names[service]);
+    if (onlyInOtherQuality(channel, name) || hdUnsaid(channel, name))
+        asService.quality = name.quality;
+    agree = markersAgree(asService, name);
+    int score = nameScore(asService, name);
     // A service named as the channel's name begins, where the guide has no
     // channel of the service's name ("CNN" for "CNN International"; with a
     // "Quest" in the guide, "Quest Red" is a channel of its own).
-    if (score == 0 && agree && asService.region == _names[service].region &&
-        _guideBases.count(_names[service].base) == 0 &&
-        beginsName(_names[service].words, asService.words))
+    if (score == 0 && agree && asService.region == name.region &&
+        _guideBases.count(name.base) == 0 && beginsName(name.words, asService.words))
         score = kBeginning;
     return asService.quality == channel.quality ? score : score - kOnlyOtherQuality;
 }
@@ -794,7 +800,8 @@ int cChannelMatcher::strictMatch(const std::vector<std::string>& displayNames) c
     return -1;
 }
 
-tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayNames) const {
+tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayNames,
+                                     tNameRules rules) const {
     tSuggestion suggestion;
     if (!displayNames.empty()) suggestion.shownName = displayNames.front();
     // The best score of each service name over the display names; services
@@ -808,11 +815,12 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
     std::map<std::string, tBest> byName;
     int best = 0;
     for (const std::string& shown : displayNames) {
-        for (const tChannelName& channel : namesOnTheBox(readChannelName(shown))) {
+        const tChannelName read = readChannelName(shown, GUIDE_NAME, rules);
+        for (const tChannelName& channel : namesOnTheBox(read, rules)) {
             for (size_t i = 0; i < _services.size(); ++i) {
                 if (_services[i].key.empty()) continue;
                 bool agree = false;
-                const int score = scoreService(channel, i, agree);
+                const int score = scoreService(channel, i, rules, agree);
                 if (score < kCandidateScore) continue;
                 const tBest found = {score, i, agree};
                 auto entry = byName.emplace(_keys[i], found);
@@ -838,7 +846,8 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
         if (!_services[i].key.empty() && _keys[i] == bestKey) namesakes.push_back(i);
     }
     if (namesakes.size() > 1 && !copiesOfOneChannel(ranked[0].service)) {
-        const int regional = regionalNamesake(namesakes, readChannelName(suggestion.shownName));
+        const int regional =
+            regionalNamesake(namesakes, readChannelName(suggestion.shownName, GUIDE_NAME, rules));
         if (regional >= 0 && ranked[0].score >= kConfidentScore) {
             suggestion.confident = regional;
             suggestion.candidates = {static_cast<size_t>(regional)};
@@ -852,8 +861,8 @@ tSuggestion cChannelMatcher::suggest(const std::vector<std::string>& displayName
     }
     for (size_t i = 0; i < ranked.size() && i < kMostCandidates; ++i)
         suggestion.candidates.push_back(ranked[i].service);
-    const tChannelName shown = readChannelName(suggestion.shownName);
-    const tChannelName& top = _names[ranked[0].service];
+    const tChannelName shown = readChannelName(suggestion.shownName, GUIDE_NAME, rules);
+    const tChannelName& top = (rules == UK_NAME_RULES ? _names : _plainNames)[ranked[0].service];
     if (ranked[0].score >= kConfidentScore && ranked[0].agree &&
         (ranked.size() == 1 || ranked[1].score < ranked[0].score)) {
         suggestion.confident = static_cast<int>(ranked[0].service);

@@ -63,7 +63,12 @@ enum tNameSide { GUIDE_NAME, SERVICE_NAME };
 // and region words (with their broadcast abbreviations and prefixes, "Lon"
 // for "London") set apart, and in a guide's names the platform and feed
 // ("(Freeview)", "(National England)") too.
-tChannelName readChannelName(const std::string& name, tNameSide side = GUIDE_NAME);
+// Which rules read a name: the UK's too (its regions, platforms, brands and
+// broadcasters' shortenings), or only those that hold for any country.
+enum tNameRules { UK_NAME_RULES, PLAIN_NAME_RULES };
+
+tChannelName readChannelName(const std::string& name, tNameSide side = GUIDE_NAME,
+                             tNameRules rules = UK_NAME_RULES);
 
 // How well a guide's channel name and a service name agree, 0 (not at all)
 // to 100 (the same).
@@ -130,7 +135,8 @@ class cChannelMatcher {
 
     // The loose rules, for a suggested map: confident only for a clear best
     // score with agreeing markers; ties and weak scores stay candidates.
-    tSuggestion suggest(const std::vector<std::string>& displayNames) const;
+    tSuggestion suggest(const std::vector<std::string>& displayNames,
+                        tNameRules rules = UK_NAME_RULES) const;
 
     // A confident score is at least this, and clear of the next by this.
     static const int kConfidentScore = 70;
@@ -146,7 +152,8 @@ class cChannelMatcher {
     // How well `channel` and the service agree (nameScore), and in `agree`
     // whether their markers do (markersAgree); the other picture quality
     // counts as the service's where the service is the only form of it.
-    int scoreService(const tChannelName& channel, size_t service, bool& agree) const;
+    int scoreService(const tChannelName& channel, size_t service, tNameRules rules,
+                     bool& agree) const;
     // The middle number of a service key, which groups a region's services.
     static std::string streamOf(const std::string& key);
     // Whether services of one name (by strictNameKey) carry one channel: a
@@ -155,7 +162,7 @@ class cChannelMatcher {
     bool copiesOfOneChannel(size_t service) const;
     // The names `channel` may go by on the box: its own, and those it had
     // or has besides.
-    std::vector<tChannelName> namesOnTheBox(const tChannelName& channel) const;
+    std::vector<tChannelName> namesOnTheBox(const tChannelName& channel, tNameRules rules) const;
     // A name's words, region, timeshift and quality, as one key.
     static std::string qualityForm(const tChannelName& name);
     // Whether `service` is the box's only form, in HD, of the SD `channel`:
@@ -175,6 +182,8 @@ class cChannelMatcher {
 
     std::vector<tBoxService> _services;
     std::vector<tChannelName> _names;
+    // The same, read with the rules for any country.
+    std::vector<tChannelName> _plainNames;
     // strictNameKey of each name to its first service.
     std::map<std::string, size_t> _strict;
     // strictNameKey of each service's name.

@@ -146,6 +146,39 @@ std::vector<std::string> namesToTell(const tGuideChannel& channel) {
     return names;
 }
 
+// The countries' two-letter codes (ISO 3166), and the UK's domain "uk",
+// each between blanks.
+const char kCountryCodes[] =
+    " ad ae af ag ai al am ao aq ar as at au aw ax az ba bb bd be bf bg bh bi bj bl bm bn bo bq"
+    " br bs bt bv bw by bz ca cc cd cf cg ch ci ck cl cm cn co cr cu cv cw cx cy cz de dj dk dm"
+    " do dz ec ee eg eh er es et fi fj fk fm fo fr ga gb gd ge gf gg gh gi gl gm gn gp gq gr gs"
+    " gt gu gw gy hk hm hn hr ht hu id ie il im in io iq ir is it je jm jo jp ke kg kh ki km kn"
+    " kp kr kw ky kz la lb lc li lk lr ls lt lu lv ly ma mc md me mf mg mh mk ml mm mn mo mp mq"
+    " mr ms mt mu mv mw mx my mz na nc ne nf ng ni nl no np nr nu nz om pa pe pf pg ph pk pl pm"
+    " pn pr ps pt pw py qa re ro rs ru rw sa sb sc sd se sg sh si sj sk sl sm sn so sr ss st sv"
+    " sx sy sz tc td tf tg th tj tk tl tm tn to tr tt tv tw tz ua ug uk um us uy uz va vc ve vg"
+    " vi vn vu wf ws ye yt za zm zw ";
+
+// The country a channel id names: the "fr" of "France3.fr@Alpes" or of a
+// site's "tv.sfr.fr:1934"; "" when it names none.
+std::string countryOfChannel(const std::string& id) {
+    const size_t colon = id.find(':');
+    std::string country;
+    if (colon != std::string::npos) {
+        const size_t dot = id.rfind('.', colon);
+        if (dot != std::string::npos) country = id.substr(dot + 1, colon - dot - 1);
+    } else {
+        const size_t dot = id.find('.');
+        if (dot != std::string::npos) country = id.substr(dot + 1, id.find('@', dot) - dot - 1);
+    }
+    country = asciiLowerText(country);
+    const bool known = country.size() == 2 &&
+                       std::string(kCountryCodes).find(" " + country + " ") != std::string::npos;
+    return known ? country : "";
+}
+
+bool namesOfTheUk(const std::string& country) { return country == "uk" || country == "ie"; }
+
 std::string agreementText(const tAirVerdict& verdict) {
     return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
            (verdict.compared == 1 ? " programme" : " programmes") +
@@ -158,13 +191,28 @@ std::string agreementText(const tAirVerdict& verdict) {
 cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEvidence& air)
     : _names(std::move(services)), _air(air) {}
 
-tSuggestion cGuideMatcher::byNames(const tGuideChannel& channel) const {
-    const tSuggestion names = _names.suggest(namesWithFeed(channel));
+tSuggestion cGuideMatcher::byNames(const tGuideChannel& channel, tNameRules rules) const {
+    const tSuggestion names = _names.suggest(namesWithFeed(channel), rules);
     if (names.confident >= 0) return names;
     const std::string byId = nameOfId(channel.id);
     if (byId.empty()) return names;
-    const tSuggestion byIdName = _names.suggest({byId});
+    const tSuggestion byIdName = _names.suggest({byId}, rules);
     return byIdName.confident >= 0 ? byIdName : names;
+}
+
+tNameRules cGuideMatcher::rulesOfGuide(const std::vector<tGuideChannel>& channels) {
+    size_t uk = 0, elsewhere = 0;
+    for (const tGuideChannel& channel : channels) {
+        const std::string country = countryOfChannel(channel.id);
+        if (!country.empty()) ++(namesOfTheUk(country) ? uk : elsewhere);
+    }
+    return elsewhere > uk ? PLAIN_NAME_RULES : UK_NAME_RULES;
+}
+
+tNameRules cGuideMatcher::rulesOfChannel(const std::string& id, tNameRules guideRules) {
+    const std::string country = countryOfChannel(id);
+    if (country.empty()) return guideRules;
+    return namesOfTheUk(country) ? UK_NAME_RULES : PLAIN_NAME_RULES;
 }
 
 bool cGuideMatcher::byNamesAlone(const tChannelMatch& match) {
@@ -172,7 +220,7 @@ bool cGuideMatcher::byNamesAlone(const tChannelMatch& match) {
 }
 
 int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agreeing,
-                             tAirStrength air) const {
+                             tAirStrength air, tNameRules rules) const {
     const std::vector<tBoxService>& services = _names.services();
     // Copies of one channel under one name: one is as good as another, so
     // each name counts once. A name is in doubt where several services carry
@@ -183,7 +231,8 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     std::vector<bool> allAgree;
     for (const auto& a : agreeing) {
         const std::string key = strictNameKey(services[a.second].name);
-        const size_t at = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+        const size_t at =
+            static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
         if (at == keys.size()) {
             keys.push_back(key);
             named.push_back(a.second);
@@ -199,8 +248,8 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     for (const size_t s : named) {
         int score = 0;
         for (const std::string& shown : namesToTell(channel)) {
-            const tChannelName name = readChannelName(shown);
-            const tChannelName service = readChannelName(services[s].name, SERVICE_NAME);
+            const tChannelName name = readChannelName(shown, GUIDE_NAME, rules);
+            const tChannelName service = readChannelName(services[s].name, SERVICE_NAME, rules);
             score =
                 std::max(score, nameScore(name, service) + (markersAgree(name, service) ? 1 : 0));
         }
@@ -233,7 +282,8 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     for (const auto& a : agreeing)
         if (strictNameKey(services[a.second].name) == keys[at]) namesakes.push_back(a.second);
     for (const std::string& shown : namesToTell(channel)) {
-        const int regional = _names.regionalNamesake(namesakes, readChannelName(shown));
+        const int regional =
+            _names.regionalNamesake(namesakes, readChannelName(shown, GUIDE_NAME, rules));
         if (regional >= 0) return regional;
     }
     return -1;
@@ -301,12 +351,12 @@ int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
 }
 
 int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
-                               const tAgreeing& agreeing, tAirStrength air,
+                               const tAgreeing& agreeing, tAirStrength air, tNameRules rules,
                                tChannelMatch& match) const {
     const std::vector<tBoxService>& services = _names.services();
     std::vector<size_t> alike;
     for (const auto& a : agreeing) alike.push_back(a.second);
-    int chosen = tellApart(channel, agreeing, air);
+    int chosen = tellApart(channel, agreeing, air, rules);
     if (chosen >= 0 && air == AIR_FEW && !verdictOf(agreeing, chosen).bearsOut()) chosen = -1;
     if (chosen >= 0 && air == AIR_FEW) {
         const tChannelName shown = readChannelName(names.shownName);
@@ -336,8 +386,7 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     return chosen;
 }
 
-int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel,
-                                     const tSuggestion& names) const {
+int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel, const tSuggestion& names) const {
     int agreeing = -1;
     bool ruledOut = false;
     for (const size_t candidate : names.candidates) {
@@ -369,7 +418,8 @@ tAirVerdict cGuideMatcher::verdictOf(const tAgreeing& agreeing, int service) {
     return tAirVerdict();
 }
 
-tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggestion& names) const {
+tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggestion& names,
+                                   tNameRules rules) const {
     const std::vector<tBoxService>& services = _names.services();
     tChannelMatch match;
     match.shownName = names.shownName;
@@ -387,7 +437,7 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
         // fewer events of their own, now and next only).
         // A programme that is not the service's may be a region's own.
         const tAirStrength air = agreeing[0].first.misses() == 0 ? AIR_DECIDES : AIR_SLIPS;
-        const int chosen = chooseAmong(channel, names, agreeing, air, match);
+        const int chosen = chooseAmong(channel, names, agreeing, air, rules, match);
         if (chosen >= 0) match.evidence = agreementText(verdictOf(agreeing, chosen));
         return match;
     }
@@ -395,7 +445,7 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
         // Only a few events to go by (services that hold now and next): the
         // names may still tell which of the services they fit the channel is.
         tChannelMatch few = match;
-        const int chosen = chooseAmong(channel, names, agreeing, AIR_FEW, few);
+        const int chosen = chooseAmong(channel, names, agreeing, AIR_FEW, rules, few);
         if (chosen >= 0) {
             few.evidence = "by name among the services whose own events agree; " +
                            agreementText(verdictOf(agreeing, chosen));
@@ -437,10 +487,12 @@ std::vector<tChannelMatch> cGuideMatcher::match(const std::vector<tGuideChannel>
     for (const tGuideChannel& channel : channels) _names.noteGuideNames(channel.names);
     std::vector<tChannelMatch> matches;
     _suggestions.clear();
+    const tNameRules guideRules = rulesOfGuide(channels);
     for (const tGuideChannel& channel : channels) {
-        const tSuggestion names = byNames(channel);
+        const tNameRules rules = rulesOfChannel(channel.id, guideRules);
+        const tSuggestion names = byNames(channel, rules);
         _suggestions.push_back(names);
-        tChannelMatch match = weigh(channel, names);
+        tChannelMatch match = weigh(channel, names, rules);
         if (match.confident < 0 && match.doubt.empty() && names.confident < 0) {
             const std::vector<tBoxService>& services = _names.services();
             if (names.sharedName > 0) {

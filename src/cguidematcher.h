@@ -44,10 +44,11 @@ class cGuideMatcher {
 
   private:
     // The match by names (and the name the id gives) alone.
-    tSuggestion byNames(const tGuideChannel& channel) const;
+    tSuggestion byNames(const tGuideChannel& channel, tNameRules rules) const;
     // The match by the box's own events, where they decide; else the names'
     // with what the events say of it.
-    tChannelMatch weigh(const tGuideChannel& channel, const tSuggestion& names) const;
+    tChannelMatch weigh(const tGuideChannel& channel, const tSuggestion& names,
+                        tNameRules rules) const;
     // The services a channel's programmes are consistent with, and how.
     using tAgreeing = std::vector<std::pair<tAirVerdict, size_t>>;
     // How far the events decide among the services they agree with:
@@ -59,7 +60,8 @@ class cGuideMatcher {
     // Of those services, the one the names tell, made the match's confident
     // service; -1, with the match's candidates and doubt, when none is.
     int chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
-                    const tAgreeing& agreeing, tAirStrength air, tChannelMatch& match) const;
+                    const tAgreeing& agreeing, tAirStrength air, tNameRules rules,
+                    tChannelMatch& match) const;
     // Of the names' candidates for a channel they are not sure of, the one
     // whose own events agree with its programmes where every other one's
     // disagree ("Great! Movies", renamed, is the box's "Great! Mystery" or
@@ -72,7 +74,8 @@ class cGuideMatcher {
     static tAirVerdict verdictOf(const tAgreeing& agreeing, int service);
     // Of services that carry the channel's programmes alike, the one the
     // names tell; -1 when they cannot.
-    int tellApart(const tGuideChannel& channel, const tAgreeing& agreeing, tAirStrength air) const;
+    int tellApart(const tGuideChannel& channel, const tAgreeing& agreeing, tAirStrength air,
+                  tNameRules rules) const;
     // The best agreeing service, where its events agree with a long run of
     // the channel's programmes without a miss and no service of another name
     // agrees with more than now and next; -1 otherwise.
@@ -92,6 +95,11 @@ class cGuideMatcher {
     void settleIrishFeeds(const std::vector<tGuideChannel>& channels,
                           std::vector<tChannelMatch>& matches) const;
 
+    // The rules a guide's names are read by: the UK's, unless more of its
+    // ids name another country than name the UK or Ireland ("France3.fr").
+    static tNameRules rulesOfGuide(const std::vector<tGuideChannel>& channels);
+    // The rules for one channel: by the country its id names, else the guide's.
+    static tNameRules rulesOfChannel(const std::string& id, tNameRules guideRules);
     // Whether the match rests on names alone (the box's own events did not
     // decide it), so that the name checks apply.
     static bool byNamesAlone(const tChannelMatch& match);
