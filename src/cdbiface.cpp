@@ -19,6 +19,7 @@ const char kScanSql[] =
 const char kServiceRowsInRangeSql[] =
     "select rowid, eventId, startTime, stopTime, eitData from epgcache "
     "where rowid between ? and ? and serviceKey = ? and source = 1 and startTime > ?";
+const char kRowByIdSql[] = "select startTime, stopTime, eitData from epgcache where rowid = ?";
 const char kPruneSql[] =
     "delete from epgcache where rowid between ? and ? and source = 1 and stopTime < ?";
 const char kMaxIdStartSql[] =
@@ -71,7 +72,8 @@ cDbIface::cDbIface()
       insertStmt(nullptr),
       updateStmt(nullptr),
       deleteStmt(nullptr),
-      rangeStmt(nullptr) {}
+      rangeStmt(nullptr),
+      rowStmt(nullptr) {}
 
 cDbIface::~cDbIface() {
     if (_dbInst != nullptr) sqlite3_close(_dbInst);
@@ -90,7 +92,7 @@ void cDbIface::closeDb() {
     if (_dbInst == nullptr) return;
     sqlite3_finalize(pstmt);
     pstmt = nullptr;
-    for (sqlite3_stmt** stmt : {&insertStmt, &updateStmt, &deleteStmt, &rangeStmt}) {
+    for (sqlite3_stmt** stmt : {&insertStmt, &updateStmt, &deleteStmt, &rangeStmt, &rowStmt}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -260,6 +262,30 @@ bool cDbIface::readServiceRows(const std::string& key, long long first, long lon
     noteFailure(rc == SQLITE_DONE);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
+}
+
+bool cDbIface::readRowsById(const std::vector<long long>& rowids,
+                            const std::function<void(const tEpgData&)>& row) {
+    if (!prepareOnce(rowStmt, kRowByIdSql)) return false;
+    tEpgData data;
+    for (const long long rowid : rowids) {
+        int rc = sqlite3_bind_int64(rowStmt, 1, rowid);
+        if (rc == SQLITE_OK) rc = sqlite3_step(rowStmt);
+        if (rc == SQLITE_ROW) {
+            data.startTime = sqlite3_column_int(rowStmt, 0);
+            data.stopTime = sqlite3_column_int(rowStmt, 1);
+            static const U8 kNoBytes = 0;
+            const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(rowStmt, 2));
+            data.eitData = bytes == nullptr ? &kNoBytes : bytes;
+            data.eitLen = sqlite3_column_bytes(rowStmt, 2);
+            row(data);
+            rc = SQLITE_DONE;
+        }
+        sqlite3_reset(rowStmt);
+        // A row gone since it was found is no failure.
+        if (!noteFailure(rc == SQLITE_DONE)) return false;
+    }
+    return true;
 }
 
 int cDbIface::pruneEndedRows(long long first, long long last, time_t before) {

@@ -79,6 +79,10 @@ class cDbIface {
     // bytes. A rowid range is a lookup, not a scan.
     bool readServiceRows(const std::string& key, long long first, long long last, time_t after,
                          const std::function<void(const tEpgData&, long long)>& row);
+    // Hands the time and bytes of each row of `rowids` that is still there to
+    // `row`. False when the cache cannot be read.
+    bool readRowsById(const std::vector<long long>& rowids,
+                      const std::function<void(const tEpgData&)>& row);
     // Deletes the importer's rows with rowids from `first` to `last` whose
     // programme ended before `before`; how many, or -1 (with "SQL error: ")
     // when it fails.
@@ -138,6 +142,7 @@ class cDbIface {
     sqlite3_stmt* updateStmt;
     sqlite3_stmt* deleteStmt;
     sqlite3_stmt* rangeStmt;
+    sqlite3_stmt* rowStmt;
     int _failures = 0;
     std::string _lastFailure;
     int _lastFailureCode = SQLITE_OK;

@@ -431,6 +431,17 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
     }
     std::stable_sort(agreeing.begin(), agreeing.end(),
                      [](const auto& a, const auto& b) { return a.first.agree > b.first.agree; });
+    // Of the services that carry the programmes, one whose events differ
+    // where another's do not is a regional variant: it is not one of them.
+    int fewest = -1;
+    for (const auto& a : agreeing)
+        if (a.first.agrees() && (fewest < 0 || a.first.misses() < fewest))
+            fewest = a.first.misses();
+    agreeing.erase(std::remove_if(agreeing.begin(), agreeing.end(),
+                                  [fewest](const auto& a) {
+                                      return a.first.agrees() && a.first.misses() > fewest;
+                                  }),
+                   agreeing.end());
     if (!agreeing.empty() && agreeing[0].first.agrees()) {
         // Every service the programmes are consistent with carries them:
         // the copies of one channel, its SD and HD services (which may hold

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "creaderfactory.h"
+#include "creceivercheck.h"
 #include "eventencoding.h"
 
 namespace {
@@ -139,6 +140,9 @@ void cMain::printSummary(const cRunStore& store) const {
                   << report.skipped + done.underReceiver
                   << " outside the window or where the receiver has its own events, "
                   << report.refused + done.duplicates << " refused" << std::endl;
+        if (done.receiver.disagrees())
+            for (const std::string& line : disagreementLines(report.feeds, report.key))
+                std::cout << "Warning: " << line << std::endl;
     }
     if (store.pruned() > 0)
         std::cout << store.pruned() << (store.pruned() == 1 ? " row" : " rows")

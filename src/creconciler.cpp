@@ -163,10 +163,12 @@ bool cReconciler::appendOne(const std::string& key, tPartial& part, iEpgData& re
         // Out of order: the whole service decides, once it is complete.
         part.appending = false;
         part.counts = tReconcileCounts();
+        _check.forgetLeftOut(key);
         return _db.undoPart();
     }
     if (part.receiverEvents->overlaps(start, record.getStopTime())) {
         ++part.counts.underReceiver;
+        _check.noteLeftOut(key, record);
         return true;
     }
     tProgramme p;
@@ -241,6 +243,11 @@ bool cReconciler::finish() {
         _pruned += pruned;
     }
     _endedRows.clear();
+    // The comparison only informs: a cache that cannot be read for it has
+    // already stored the run.
+    if (_check.compare(_db))
+        for (const auto& verdict : _check.verdicts())
+            _counts[verdict.first].receiver = verdict.second;
     return true;
 }
 
@@ -280,7 +287,10 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
 }
 
 bool cReconciler::readCache(const std::set<std::string>& keys) {
-    for (const std::string& key : keys) _index[key] = tServiceIndex();
+    for (const std::string& key : keys) {
+        _index[key] = tServiceIndex();
+        _check.forgetRows(key);
+    }
     // The first scan also notes where the importer's ended rows lie, of
     // every service, for finish to remove them.
     const bool noteEnded = !_scanned;
@@ -302,8 +312,10 @@ bool cReconciler::readCache(const std::set<std::string>& keys) {
         const int id = row.eventId > kMaxEventId ? row.eventId & kMaxEventId : row.eventId;
         if (isEitId(id)) service.idsInUse[static_cast<size_t>(id)] = true;
         if (row.source != 1) {
-            if (row.stopTime > _now)
+            if (row.stopTime > _now) {
                 service.receiverEvents.push_back({row.startTime, row.stopTime});
+                _check.noteReceiverRow(row.serviceKey, rowid, row.startTime, row.stopTime);
+            }
             return;
         }
         // Rows that have started are never touched.
@@ -357,7 +369,7 @@ int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
 
 bool cReconciler::planService(const std::string& key, const tServiceIndex& index, tService& service,
                               tReconcileCounts& counts) {
-    dropUnderReceiver(index, service, counts);
+    dropUnderReceiver(key, index, service, counts);
     encodeAndRefuseRepeats(service, !index.ranges.empty(), counts);
     if (!readRows(key, index, service)) return false;
     std::stable_sort(service.rows.begin(), service.rows.end(),
@@ -369,14 +381,16 @@ bool cReconciler::planService(const std::string& key, const tServiceIndex& index
 
 // Where the receiver has an event of its own, the broadcast's event holds
 // the time: a programme of the guide there is not imported.
-void cReconciler::dropUnderReceiver(const tServiceIndex& index, tService& service,
-                                    tReconcileCounts& counts) {
+void cReconciler::dropUnderReceiver(const std::string& key, const tServiceIndex& index,
+                                    tService& service, tReconcileCounts& counts) {
     if (index.receiverEvents.empty()) return;
     const cSpanSet receiver(index.receiverEvents);
     std::vector<tProgramme>& programmes = service.programmes;
-    const auto under =
-        std::remove_if(programmes.begin(), programmes.end(),
-                       [&](const tProgramme& p) { return receiver.overlaps(p.start(), p.stop()); });
+    const auto under = std::remove_if(programmes.begin(), programmes.end(), [&](tProgramme& p) {
+        if (!receiver.overlaps(p.start(), p.stop())) return false;
+        _check.noteLeftOut(key, *p.record);
+        return true;
+    });
     counts.underReceiver += static_cast<int>(programmes.end() - under);
     programmes.erase(under, programmes.end());
 }

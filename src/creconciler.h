@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cairevidence.h"
+#include "creceivercheck.h"
 #include "iepgdata.h"
 #include "iservicesink.h"
 #include "timespans.h"
@@ -24,6 +26,9 @@ struct tReconcileCounts {
     int removed = 0;        // rows of the time the run covers that the guide no longer has
     int duplicates = 0;     // programmes with the start and title of one before them
     int underReceiver = 0;  // programmes whose time the receiver's own events hold
+    // How those programmes compare with the receiver's events: a channel
+    // whose programmes disagree is not the service's.
+    tAirVerdict receiver;
 };
 
 // Brings the importer's rows of each service in line with a run's records,
@@ -67,7 +72,8 @@ class cReconciler {
 
     // Ends the run's writes: removes the importer's rows whose programme
     // ended more than a day ago, of every service, so that the cache does not
-    // grow without end. False when that fails.
+    // grow without end, and compares what the receiver's events held with
+    // them (tReconcileCounts::receiver). False when the removing fails.
     bool finish();
 
     const std::map<std::string, tReconcileCounts>& counts() const { return _counts; }
@@ -103,7 +109,8 @@ class cReconciler {
                       tReconcileCounts& counts, bool& allStored);
 
     // The steps of planning, in order.
-    void dropUnderReceiver(const tServiceIndex& index, tService& service, tReconcileCounts& counts);
+    void dropUnderReceiver(const std::string& key, const tServiceIndex& index, tService& service,
+                           tReconcileCounts& counts);
     void encodeAndRefuseRepeats(tService& service, bool matching, tReconcileCounts& counts);
     void matchRows(tService& service);
     void markRemovals(const tServiceIndex& index, tService& service);
@@ -132,6 +139,7 @@ class cReconciler {
     std::map<std::string, std::unique_ptr<tPartial>> _partial;
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;
+    cReceiverCheck _check;
 };
 
 #endif

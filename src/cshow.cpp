@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -201,8 +202,11 @@ int cShow::listRows(cDbIface* db) {
         const cEventView view(data.eitData, data.eitLen);
         row.start = view.start();
         row.duration = view.duration();
+        row.source = data.source;
         const bool newService = checks.previousKey != row.serviceKey || events == 0;
+        if (newService && events > 0) problems += endService(checks);
         const std::vector<std::string> found = checkRow(checks, row, view, newService);
+        noteForComparison(checks, row, view);
         ++events;
         problems += static_cast<int>(found.size());
         showRow(row, view, found, newService, events == 1, page);
@@ -211,6 +215,7 @@ int cShow::listRows(cDbIface* db) {
         _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
         return kExitError;
     }
+    if (events > 0) problems += endService(checks);
     // A key that neither a service nor any event has is a mistake, not an
     // empty service.
     if (events == 0 && !_ref.empty() && _serviceNames.count(_ref) == 0) {
@@ -242,6 +247,38 @@ std::vector<std::string> cShow::checkRow(tServiceChecks& checks, const tRow& row
     if (newService || endsLater(row, checks.latestEnding)) checks.latestEnding = row;
     checks.previousKey = row.serviceKey;
     return found;
+}
+
+void cShow::noteForComparison(tServiceChecks& checks, const tRow& row, const cEventView& view) {
+    if (row.start < 0 || row.duration < 0) return;
+    if (row.source != 1) {
+        checks.own.addEvent(0, row.start, row.start + row.duration, view.title());
+        checks.anyOwn = true;
+    } else if (checks.imported.size() < kMostCompared) {
+        checks.imported.push_back({row.start, comparableTitle(view.title())});
+    }
+}
+
+int cShow::endService(tServiceChecks& checks) {
+    std::vector<tAiredProgramme> imported = std::move(checks.imported);
+    cAirEvidence own = std::move(checks.own);
+    const bool anyOwn = checks.anyOwn;
+    checks.imported.clear();
+    checks.own = cAirEvidence();
+    checks.anyOwn = false;
+    if (!anyOwn || imported.empty()) return 0;
+    own.finish();
+    std::stable_sort(
+        imported.begin(), imported.end(),
+        [](const tAiredProgramme& a, const tAiredProgramme& b) { return a.start < b.start; });
+    const tAirVerdict verdict = own.verdict(imported, 0);
+    if (!verdict.disagrees()) return 0;
+    if (_check) {
+        _out << visibleText(checks.previousKey)
+             << ": its imported events disagree with the box's own events (" << verdict.agree
+             << " of " << verdict.compared << " agree; is its map line right?)\n";
+    }
+    return 1;
 }
 
 void cShow::showRow(const tRow& row, const cEventView& view,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cairevidence.h"
 #include "cdbiface.h"
 #include "ceventview.h"
 #include "chtmlpage.h"
@@ -33,6 +34,7 @@ class cShow {
         int startColumn = 0;
         time_t start = -1;
         int duration = -1;
+        int source = 0;
     };
 
     // What the checks keep of a service's earlier events.
@@ -42,6 +44,11 @@ class cShow {
         // overlaps the earlier ones exactly when it starts before that end.
         tRow latestEnding;
         std::set<int> idsSeen;
+        // The service's imported events (the first of them) and the box's
+        // own, to compare where they cover the same time.
+        std::vector<tAiredProgramme> imported;
+        cAirEvidence own;
+        bool anyOwn = false;
     };
 
     // kContinue, or the exit status when the options end the run.
@@ -53,6 +60,11 @@ class cShow {
     // Every problem of one event, its service's earlier events included.
     static std::vector<std::string> checkRow(tServiceChecks& checks, const tRow& row,
                                              const cEventView& view, bool newService);
+    // Notes the event for the service's comparison with the box's own events.
+    static void noteForComparison(tServiceChecks& checks, const tRow& row, const cEventView& view);
+    // What the comparison of the service's imported events with the box's
+    // own found, said on the output under --check; how many problems (0 or 1).
+    int endService(tServiceChecks& checks);
     // One event in the view asked for.
     void showRow(const tRow& row, const cEventView& view, const std::vector<std::string>& problems,
                  bool newService, bool first, cHtmlPage& page);
@@ -77,6 +89,8 @@ class cShow {
     bool _long = false;
     bool _json = false;
     bool _check = false;
+    // A service's imported events beyond this many are not compared.
+    static const size_t kMostCompared = 400;
     // --html: the page goes to standard output, or to _htmlFile when given.
     bool _html = false;
     std::string _htmlFile;

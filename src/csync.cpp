@@ -23,6 +23,7 @@
 #include "cguideparser.h"
 #include "clinecapture.h"
 #include "creaderfactory.h"
+#include "creceivercheck.h"
 #include "crunstore.h"
 #include "eventencoding.h"
 #include "toolcmdline.h"
@@ -566,6 +567,8 @@ cSync::tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merg
     cDbIface* db = cDbIface::getInstance();
     const int failures = db->failureCount();
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();
+    for (const tServiceReport& report : reader->getReports())
+        source.feeds[report.key] = report.feeds;
     if (!merged) return loaded ? tSourceRun::READ : tSourceRun::GUIDE_FAILED;
     for (const tServiceReport& report : reader->getReports()) {
         source.services.insert(report.key);
@@ -776,7 +779,20 @@ std::string cSync::sourceLine(const tSourceRun& source, const cGuideMerge& merge
     if (source.unknownServices > 0)
         line += "; " + plural(source.unknownServices, "map line", "map lines") +
                 " of services the box lacks skipped";
+    for (const std::string& said : disagreements(source, outcome)) line += "; " + said;
     return line;
+}
+
+std::vector<std::string> cSync::disagreements(const tSourceRun& source,
+                                              const tRunOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const auto& fed : source.feeds) {
+        const auto counts = outcome.counts.find(fed.first);
+        if (counts == outcome.counts.end() || !counts->second.receiver.disagrees()) continue;
+        for (const std::string& line : disagreementLines(fed.second, fed.first))
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 bool cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
@@ -795,7 +811,7 @@ bool cSync::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
             if (said != source.reason) lines.push_back(said);
         sayLines(lines, name + ": ");
         const std::string line = sourceLine(source, merge, outcome, true);
-        say(failed ? WARNING : INFO, name + ": " + line);
+        say(failed || !disagreements(source, outcome).empty() ? WARNING : INFO, name + ": " + line);
         tSourceState& state = _state.sources()[name];
         if (source.rank >= 0) {
             const cGuideMerge::tSourceCounts& counts =

@@ -62,6 +62,8 @@ class cSync {
         int unknownServices = 0;    // its map's lines of services the box lacks
         long afterWindow = 0;
         std::set<std::string> services;  // that it feeds as far as the run knows
+        // The channels it sends into each service it read, by service key.
+        std::map<std::string, std::vector<std::string>> feeds;
         int rank = -1;                   // in the merge, once read
         std::vector<std::string> lines;  // what its reader and the cache said
     };
@@ -76,6 +78,10 @@ class cSync {
         std::vector<std::string> lines;  // what the cache said while storing
     };
 
+    // What is said of the source's channels whose programmes disagree with
+    // the box's own events of their services.
+    static std::vector<std::string> disagreements(const tSourceRun& source,
+                                                  const tRunOutcome& outcome);
     int parseOptions(int argc, char* argv[]);
     void showUsage(std::ostream& to) const;
     void say(tLevel level, const std::string& text);

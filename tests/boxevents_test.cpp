@@ -1,0 +1,288 @@
+// The box's own events (rows of the receiver, source 0) as evidence: which
+// service a guide's channel is, for quarnel-map, and whether a map line is
+// right, for the importer, quarnel-sync and quarnel-show --check.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <tuple>
+
+#include "cairevidence.h"
+#include "testutil.h"
+
+namespace {
+
+TEST(ComparableTitleTest, FoldsWhatGuidesAddAndKeepsWhatTellsTitlesApart) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"The Chase", "THE CHASE", true},
+        {"New: The Chase", "The Chase", true},
+        {"The Chase (R)", "The Chase", true},
+        {"Casablanca (1942)", "Casablanca", true},
+        {"Le Journal - Part 2", "Le journal", true},
+        {"Plus belle la vie", "Plus Belle La Vie!", true},
+        {"Télé-Matin", "Tele Matin", true},
+        {"The Chase", "Pointless", false},
+        {"1917", "1918", false},  // a film named by a year keeps it
+        {"Newsnight: The Debate", "The Debate", false},
+        {"Match of the Day 2", "Match of the Day", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(comparableTitle(c.a) == comparableTitle(c.b), c.same) << c.a << " / " << c.b;
+}
+
+// How a channel's programmes compare with a service's events: the start may
+// slip by minutes; a programme at the end of what the box holds is not
+// compared, its event may be yet to come.
+TEST(AirEvidenceTest, VerdictsWithinTheToleranceAndTheTimeTheEventsCover) {
+    const time_t t = 1800000000;
+    cAirEvidence air;
+    for (int i = 0; i < 6; ++i)
+        air.addEvent(0, t + i * 1800, t + (i + 1) * 1800, "Show " + std::to_string(i));
+    air.addEvent(1, t, t + 6 * 1800, "Film");
+    air.finish();
+    const auto programmes = [&](int slip, int count, const char* other) {
+        std::vector<tAiredProgramme> list;
+        for (int i = 0; i < count; ++i) {
+            const std::string title =
+                other != nullptr && i == 2 ? other : "Show " + std::to_string(i);
+            list.push_back({t + i * 1800 + slip, comparableTitle(title)});
+        }
+        return list;
+    };
+    std::vector<tAiredProgramme> all = programmes(0, 6, nullptr);
+    all.push_back({t + 6 * 1800 - 3 * 60, comparableTitle("Show 6")});
+    const tAirVerdict onTime = air.verdict(all, 0);
+    EXPECT_EQ(onTime.compared, 6) << "the last starts too near the end of the events";
+    EXPECT_EQ(onTime.agree, 6);
+    EXPECT_TRUE(onTime.agrees());
+    const tAirVerdict slipped = air.verdict(programmes(4 * 60, 5, nullptr), 0);
+    EXPECT_EQ(slipped.agree, slipped.compared);
+    const tAirVerdict late = air.verdict(programmes(10 * 60, 5, nullptr), 0);
+    EXPECT_EQ(late.agree, 0) << "ten minutes is another programme";
+    EXPECT_TRUE(late.disagrees());
+    const tAirVerdict oneOther = air.verdict(programmes(0, 5, "News"), 0);
+    EXPECT_EQ(oneOther.misses(), 1);
+    EXPECT_TRUE(oneOther.consistent()) << "one programme may be a guide's slip";
+    EXPECT_FALSE(oneOther.bearsOut());
+    EXPECT_TRUE(air.verdict(programmes(0, 5, nullptr), 1).disagrees());
+    EXPECT_EQ(air.verdict(programmes(0, 5, nullptr), 2).compared, 0) << "no events: no verdict";
+}
+
+// A small line-up whose box holds a day of its own events, made as the
+// receiver stores them: a guide of the broadcast's programmes is imported
+// through a map, and its rows are given the receiver's source.
+class BoxEventsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = dir.path("epg.db");
+        makeDatabase(db, kLineUp);
+        start = time(nullptr) / 3600 * 3600 + 3600;
+        broadcast("", db);
+    }
+
+    static constexpr const char* kLineUp =
+        "insert into services values ('8261:10:1', 'ITV1', 'ITV');"
+        "insert into services values ('4164:10:1', 'BBC ONE Lon', 'BBC');"
+        "insert into services values ('8270:20:1', 'ITV1', 'ITV');"
+        "insert into services values ('4163:20:1', 'BBC ONE South', 'BBC');"
+        "insert into services values ('8361:10:1', 'ITV1+1', 'ITV');"
+        "insert into services values ('5000:30:1', 'Great! Mystery', 'Narrative');"
+        "insert into services values ('5001:30:1', 'Great! Movies', 'Narrative');"
+        "insert into services values ('6000:40:1', 'Dave', 'UKTV');";
+
+    // A channel's day: half-hour programmes from `start` on, of titles its
+    // `seed` picks, with a region's news at 18:00 and 22:30 (UTC).
+    struct tProgramme {
+        time_t start;
+        std::string title;
+    };
+    std::vector<tProgramme> day(unsigned seed, const std::string& region, time_t shift = 0) const {
+        static const char* const kTitles[] = {"The Chase",     "Pointless",
+                                              "Tipping Point", "Countdown",
+                                              "Doctors",       "Bargain Hunt",
+                                              "Emmerdale",     "EastEnders",
+                                              "Flog It",       "Grand Designs",
+                                              "Top Gear",      "Panorama",
+                                              "Question Time", "Homes Under the Hammer"};
+        std::vector<tProgramme> programmes;
+        for (int i = 0; i < 48; ++i) {
+            const time_t at = start + i * 1800;
+            const long clock = at % 86400;
+            std::string title = kTitles[(seed * 7 + static_cast<unsigned>(i) * 3 + seed * i) % 14];
+            title += " " + std::to_string((seed + static_cast<unsigned>(i)) % 9 + 1);
+            if (clock == 18 * 3600 || clock == 22 * 3600 + 1800) title = region + " News";
+            programmes.push_back({at + shift, title});
+        }
+        return programmes;
+    }
+
+    // The schedules of the channels the services broadcast.
+    std::vector<tProgramme> itvLondon() const { return day(1, "London"); }
+    std::vector<tProgramme> itvSouth() const { return day(1, "Meridian"); }
+    std::vector<tProgramme> mystery() const { return day(2, "National"); }
+    std::vector<tProgramme> movies() const { return day(3, "National"); }
+    std::vector<tProgramme> bbcLondon() const { return day(4, "BBC London"); }
+    std::vector<tProgramme> bbcSouth() const { return day(4, "South Today"); }
+
+    // The XMLTV text of channels (id, display name, programmes), as a guide
+    // writes them when `asGuides`: some titles reworded, some starts a few
+    // minutes off, a programme now and then missing.
+    static std::string guideText(
+        const std::vector<std::tuple<std::string, std::string, std::vector<tProgramme>>>& channels,
+        bool asGuides) {
+        std::string text = "<?xml version=\"1.0\"?>\n<tv>\n";
+        for (const auto& c : channels)
+            text += "<channel id=\"" + std::get<0>(c) + "\"><display-name>" + std::get<1>(c) +
+                    "</display-name></channel>\n";
+        for (const auto& c : channels) {
+            int n = 0;
+            for (const tProgramme& p : std::get<2>(c)) {
+                ++n;
+                if (asGuides && n % 11 == 0) continue;
+                const time_t slip = asGuides && n % 5 == 0 ? 3 * 60 : 0;
+                const std::string title = asGuides && n % 4 == 0   ? "New: " + p.title
+                                          : asGuides && n % 7 == 0 ? p.title + " (R)"
+                                                                   : p.title;
+                text += "<programme start=\"" + xmltvTime(p.start + slip) + "\" stop=\"" +
+                        xmltvTime(p.start + 1800) + "\" channel=\"" + std::get<0>(c) +
+                        "\"><title>" + title + "</title></programme>\n";
+            }
+        }
+        return text + "</tv>\n";
+    }
+
+    // The box's own events of every service but Dave (whose broadcast
+    // carries none), in `file`.
+    void broadcast(const std::string&, const std::string& file) {
+        const std::string scratch = dir.path("broadcast.db");
+        makeDatabase(scratch, kLineUp);
+        writeFile(dir.path("broadcast.xml"), guideText({{"itv.lon", "x", itvLondon()},
+                                                        {"itv.south", "x", itvSouth()},
+                                                        {"itv.plus1", "x", day(1, "London", 3600)},
+                                                        {"bbc.lon", "x", bbcLondon()},
+                                                        {"bbc.south", "x", bbcSouth()},
+                                                        {"mystery", "x", mystery()},
+                                                        {"movies", "x", movies()}},
+                                                       false));
+        writeFile(dir.path("broadcast.map"),
+                  "itv.lon 8261:10:1\nitv.south 8270:20:1\nitv.plus1 8361:10:1\n"
+                  "bbc.lon 4164:10:1\nbbc.south 4163:20:1\nmystery 5000:30:1\nmovies 5001:30:1\n");
+        const RunResult made =
+            runQuarnel({"-t", "xmltv", "-d", scratch, "-f", dir.path("broadcast.xml"), "-m",
+                        dir.path("broadcast.map")});
+        ASSERT_EQ(made.status, 0) << made.out;
+        TestDb(file).exec("attach '" + scratch +
+                          "' as b; insert into epgcache select serviceKey, eventId, startTime, "
+                          "stopTime, 0, eitData from b.epgcache");
+    }
+
+    std::string writeGuide(
+        const std::vector<std::tuple<std::string, std::string, std::vector<tProgramme>>>&
+            channels) {
+        const std::string file = dir.path("guide.xml");
+        writeFile(file, guideText(channels, true));
+        return file;
+    }
+
+    static bool has(const std::string& text, const std::string& line) {
+        return text.find(line) != std::string::npos;
+    }
+
+    TempDir dir;
+    std::string db;
+    time_t start = 0;
+};
+
+// The programmes decide, whatever the names say: a region's ITV1 by its news,
+// a +1 channel an hour later, a renamed channel, a channel named after the
+// wrong service; where the box holds no events, the names.
+TEST_F(BoxEventsTest, QuarnelMapGoesByWhatIsOnAir) {
+    const std::string guide = writeGuide({{"ITV1.uk@London", "ITV1 London", itvLondon()},
+                                          {"itv.south", "ITV1", itvSouth()},
+                                          {"itv.plus1", "ITV1 +1", day(1, "London", 3600)},
+                                          {"great.movies", "GREAT! movies", mystery()},
+                                          {"bbc.lon", "BBC ONE Lon", bbcSouth()},
+                                          {"dave", "Dave", day(5, "National")},
+                                          {"ITV1.uk@Granada", "ITV1 Granada", {}}});
+    const RunResult run = runProgram(QUARNEL_MAP_BIN, {"-d", db, "-f", guide});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    EXPECT_TRUE(has(out, "\nITV1.uk@London  8261:10:1  # ITV1 London; ")) << out;
+    EXPECT_TRUE(has(out, "\nitv.south  8270:20:1  # ")) << out;
+    EXPECT_TRUE(has(out, "\nitv.plus1  ITV1+1  # ")) << out;
+    EXPECT_TRUE(has(out, "\ngreat.movies  Great! Mystery  # ")) << out;
+    EXPECT_TRUE(has(out, "\nbbc.lon  BBC ONE South  # ")) << out;
+    EXPECT_TRUE(has(out, "programmes agree with the box's own events\n")) << out;
+    EXPECT_TRUE(
+        has(out, "\ndave  Dave  # by name; the box holds no events of its own for this service\n"))
+        << out;
+    // Without programmes, the names: two ITV1s, each told by its stream and
+    // by what it shows now and next.
+    EXPECT_TRUE(has(out,
+                    "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 2 services named \"ITV1\"\n"
+                    "#ITV1.uk@Granada  8261:10:1   # ITV1, with BBC ONE Lon in its stream; now: "))
+        << out;
+    EXPECT_TRUE(
+        has(out, "#ITV1.uk@Granada  8270:20:1   # ITV1, with BBC ONE South in its stream; now: "))
+        << out;
+}
+
+// A map line that sends the wrong channel: the broadcast's events hold their
+// time either way, and the importer says the channel disagrees with them;
+// quarnel-show --check finds it in rows imported before the box's events came.
+TEST_F(BoxEventsTest, AWrongMapLineIsFoundAfterTheFact) {
+    const std::string guide = writeGuide(
+        {{"movies.ch", "Great! Movies", movies()}, {"mystery.ch", "Great! Mystery", mystery()}});
+    const std::string map = dir.path("channels.map");
+    writeFile(map, "movies.ch  Great! Mystery\nmystery.ch  Great! Movies\n");
+    const RunResult wrong = runQuarnel({"-t", "xmltv", "-d", db, "-f", guide, "-m", map, "-v"});
+    EXPECT_EQ(wrong.status, 0) << wrong.out;
+    EXPECT_TRUE(has(wrong.out,
+                    "Warning: channel 'movies.ch' disagrees with the box's own events of "
+                    "service '5000:30:1' (is its map line right?)\n"))
+        << wrong.out;
+    EXPECT_TRUE(has(wrong.out, "Warning: channel 'mystery.ch' disagrees")) << wrong.out;
+    writeFile(map, "movies.ch  Great! Movies\nmystery.ch  Great! Mystery\n");
+    const RunResult right = runQuarnel({"-t", "xmltv", "-d", db, "-f", guide, "-m", map, "-v"});
+    EXPECT_EQ(right.status, 0);
+    EXPECT_FALSE(has(right.out, "Warning")) << right.out;
+
+    // Rows the wrong line imported before the box had events of its own.
+    const std::string before = dir.path("before.db");
+    makeDatabase(before, kLineUp);
+    writeFile(map, "movies.ch  Great! Mystery\n");
+    ASSERT_EQ(runQuarnel({"-t", "xmltv", "-d", before, "-f", guide, "-m", map}).status, 0);
+    TestDb(before).exec(
+        "attach '" + db +
+        "' as box; insert into epgcache select * from box.epgcache where source = 0");
+    const RunResult check = runProgram(QUARNEL_SHOW_BIN, {"-d", before, "--check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_TRUE(
+        has(check.out, "5000:30:1: its imported events disagree with the box's own events ("))
+        << check.out;
+    EXPECT_FALSE(has(check.out, "5001:30:1:")) << check.out;
+}
+
+// quarnel-sync says it in the source's journal line and in status.json.
+TEST_F(BoxEventsTest, QuarnelSyncNamesTheChannelInItsLineAndStatus) {
+    const std::string guide = writeGuide({{"movies.ch", "Great! Movies", movies()}});
+    writeFile(dir.path("channels.map"), "movies.ch  Great! Mystery\n");
+    const std::string state = dir.path("state");
+    writeFile(dir.path("sync.conf"), "[cache]\ndatabase = " + db + "\nstate = " + state +
+                                         "\n\n[source guide]\nfile = " + guide +
+                                         "\nmap = " + dir.path("channels.map") + "\n");
+    const RunResult run = runProgram(QUARNEL_SYNC_BIN, {"-c", dir.path("sync.conf")},
+                                     [] { unsetenv("JOURNAL_STREAM"); });
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string said =
+        "channel 'movies.ch' disagrees with the box's own events of service "
+        "'5000:30:1' (is its map line right?)";
+    EXPECT_TRUE(has(run.out + run.err, said)) << run.out << run.err;
+    EXPECT_TRUE(has(readFile(state + "/status.json"), said)) << readFile(state + "/status.json");
+}
+
+}  // namespace
