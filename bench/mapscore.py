@@ -15,7 +15,9 @@ gives, else programmes of their own): a quarter of the titles reworded ("New: ",
 year), a fifth of the starts a few minutes off, a tenth of the programmes missing.
 
 Printed: the set's score.py lines for names alone, then the same lines for the guides with the
-box's events (named events/<site>), then the worst of each against its goals:
+box's events (named events/<site>) with the box at four hours of the day (now, and 6, 12 and
+18 hours on; MAPSCORE_NOW, in seconds since 1970, sets the first), then the worst of each
+against its goals:
 names alone at most 1% of confident lines wrong on every guide (right at least 95% in the UK,
 90% in France); with events at least 98% right and at most 0.5% wrong on every guide.
 Exit status 0 when every goal is met.
@@ -204,6 +206,37 @@ class Simulation:
                    xml_declaration=True)
 
 
+def score_with_events(score, tool, countries, work, now, verbose):
+    """score.run on the guides as the simulation writes them, the box holding its events at
+    `now`; its lines are named events/<site>."""
+    simulated = []
+    make_db = score.make_db
+    sims = {}
+    for prefix, folder, sites in countries:
+        sim_folder = os.path.join(work, 'events-%d' % now, prefix or 'uk')
+        os.makedirs(sim_folder)
+        for name in os.listdir(folder):
+            if name.startswith(('truth-', 'review-')) or name == 'services.sql':
+                shutil.copy(os.path.join(folder, name), sim_folder)
+        sims[sim_folder] = Simulation(score, folder, now)
+        for site in sites:
+            sims[sim_folder].write_guide(site, sim_folder)
+        simulated.append(('events/' + prefix, sim_folder, sites))
+
+    def make_db_with_events(path, folder=score.HERE):
+        services = make_db(path, folder)
+        sims[folder].add_events(path)
+        return services
+
+    score.make_db = make_db_with_events
+    score.COUNTRIES = tuple(simulated)
+    print('-- the box at %s UTC' % time.strftime('%H:00', time.gmtime(now)))
+    try:
+        return score.run(tool, os.path.join(work, 'events-%d' % now), verbose)
+    finally:
+        score.make_db = make_db
+
+
 def xmltv_time(t):
     return time.strftime('%Y%m%d%H%M%S +0000', time.gmtime(t))
 
@@ -229,32 +262,17 @@ def main():
             failed = failed or country_failed
             names_right[country[0] or 'uk/'] = right
             names_wrong = max(names_wrong, wrong)
-        # The same guides, with the box's own events.
-        # The hour the simulated box stands at: now, or MAPSCORE_NOW (seconds since 1970).
-        now = int(os.environ.get('MAPSCORE_NOW') or time.time()) // 3600 * 3600
-        simulated = []
-        make_db = score.make_db
-        sims = {}
-        for prefix, folder, sites in countries:
-            sim_folder = os.path.join(work, 'events', prefix or 'uk')
-            os.makedirs(sim_folder)
-            for name in os.listdir(folder):
-                if name.startswith(('truth-', 'review-')) or name == 'services.sql':
-                    shutil.copy(os.path.join(folder, name), sim_folder)
-            sims[sim_folder] = Simulation(score, folder, now)
-            for site in sites:
-                sims[sim_folder].write_guide(site, sim_folder)
-            simulated.append(('events/' + prefix, sim_folder, sites))
-
-        def make_db_with_events(path, folder=score.HERE):
-            services = make_db(path, folder)
-            sims[folder].add_events(path)
-            return services
-
-        score.make_db = make_db_with_events
-        score.COUNTRIES = tuple(simulated)
-        events_failed, events_right, events_wrong = score.run(tool, os.path.join(work, 'events'),
-                                                              verbose)
+        # The same guides, with the box's own events, at four hours of the
+        # day: what the box holds now and next, and which slots its day
+        # covers, change with the hour.
+        first = int(os.environ.get('MAPSCORE_NOW') or time.time()) // 3600 * 3600
+        events_failed, events_right, events_wrong = False, 1.0, 0.0
+        for hour in range(0, 24, 6):
+            run_failed, right, wrong = score_with_events(score, tool, countries, work,
+                                                         first + hour * 3600, verbose)
+            events_failed = events_failed or run_failed
+            events_right = min(events_right, right)
+            events_wrong = max(events_wrong, wrong)
     print('names alone, worst: %.1f%% mapped right in the UK (goal >= 95%%), %.1f%% in France '
           '(goal >= 90%%), %.1f%% confident lines wrong (goal <= 1%%)'
           % (100 * names_right['uk/'], 100 * names_right['fr/'], 100 * names_wrong))
