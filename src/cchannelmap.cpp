@@ -77,7 +77,7 @@ const tRegion kRegions[] = {
     {"northern ireland", {{"northern", "ireland"}, {"n", "ireland"}, {"ni"}}},
     {"channel islands", {{"channel", "islands"}, {"ci"}, {"channel", "television"}}},
     {"oxford", {{"oxford"}, {"oxf"}}},
-    {"cambridge", {{"cambridge"}, {"cambs"}}},
+    {"cambridge", {{"cambridge"}, {"cambs"}, {"cambridgeshire"}}},
     {"south", {{"south"}, {"sth"}, {"meridian"}}},
     {"east", {{"east"}, {"anglia"}}},
     {"west", {{"west"}}},
@@ -475,6 +475,25 @@ bool differByTrailingTv(const std::string& a, const std::string& b) {
     return shorter.size() >= 3 && longer == shorter + kTrailingTv;
 }
 
+// Words that join two others in a name, in the languages of Europe's
+// line-ups: "Chasse et Pêche" is "Chasse Pêche".
+const char* const kJoiningWords[] = {"and", "et", "und", "y", "e", "en"};
+
+// Whether two names differ only by joining words between their others.
+bool differByJoiningWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const auto withoutJoins = [](const std::vector<std::string>& words) {
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const bool between = i > 0 && i + 1 < words.size();
+            const bool joining = std::find(std::begin(kJoiningWords), std::end(kJoiningWords),
+                                           words[i]) != std::end(kJoiningWords);
+            if (!(between && joining)) kept.push_back(words[i]);
+        }
+        return kept;
+    };
+    return a != b && a.size() != b.size() && withoutJoins(a) == withoutJoins(b);
+}
+
 // The name a variant's name qualifies in brackets, "" when it has no such
 // qualifier: "That's TV (Humber)" is a variant of "That's TV"; "Blaze
 // (Freeview)" and "ITV1 (HD)" only mark a platform or a quality.
@@ -648,7 +667,8 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
     int score = 0;
     if (!channel.base.empty() && channel.base == service.base) {
         score = kSameWords;
-    } else if (differByTrailingTv(channel.base, service.base)) {
+    } else if (differByTrailingTv(channel.base, service.base) ||
+               differByJoiningWords(channel.words, service.words)) {
         score = kWithoutTrailingTv;
     } else if (wordsArePrefixes(channel.words, service.words)) {
         score = kWordPrefixes;

@@ -225,26 +225,51 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     // Copies of one channel under one name: one is as good as another, so
     // each name counts once. A name is in doubt where several services carry
     // it and not all of them have events enough to show they are copies.
-    std::vector<size_t> named;
-    std::vector<std::string> keys;
-    std::vector<size_t> carriers;
-    std::vector<bool> allAgree;
+    std::vector<tNameGroup> groups;
     for (const auto& a : agreeing) {
         const std::string key = strictNameKey(services[a.second].name);
-        const size_t at =
-            static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-        if (at == keys.size()) {
-            keys.push_back(key);
-            named.push_back(a.second);
-            carriers.push_back(0);
-            allAgree.push_back(true);
-        }
-        ++carriers[at];
-        allAgree[at] = allAgree[at] && a.first.agrees();
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&key](const tNameGroup& g) { return g.key == key; });
+        if (group == groups.end()) group = groups.insert(groups.end(), tNameGroup{key, {}, true});
+        group->services.push_back(a.second);
+        group->allAgree = group->allAgree && a.first.agrees();
     }
-    if (named.size() == 1 && air != AIR_FEW) return static_cast<int>(named[0]);
+    int chosen = -1;
+    if (groups.size() == 1 && air == AIR_DECIDES) {
+        chosen = static_cast<int>(groups[0].services[0]);
+    } else {
+        int bestScore = 0;
+        chosen = bestByNames(channel, groups, air, rules, bestScore);
+        if (chosen < 0 && air == AIR_DECIDES && bestScore < cChannelMatcher::kCandidateScore)
+            return onlyOneFullyAgrees(agreeing);
+        if (chosen < 0) return -1;
+    }
+    // Services of one name may be regional variants: the region the channel
+    // names tells which, else the events must show them all to be copies.
+    const tNameGroup& group = *std::find_if(groups.begin(), groups.end(), [&](const tNameGroup& g) {
+        return g.services[0] == static_cast<size_t>(chosen);
+    });
+    if (group.services.size() == 1) return chosen;
+    for (const std::string& shown : namesToTell(channel)) {
+        const int regional =
+            _names.regionalNamesake(group.services, readChannelName(shown, GUIDE_NAME, rules));
+        if (regional >= 0) return regional;
+    }
+    if (group.allAgree) return chosen;
+    // A long run of programmes that all agree with the first is proof
+    // enough where the rest hold too few events to say.
+    const tAirVerdict& first = verdictOf(agreeing, chosen);
+    return air == AIR_DECIDES && first.agrees() && first.compared >= kLongRun ? chosen : -1;
+}
+
+int cGuideMatcher::bestByNames(const tGuideChannel& channel, const std::vector<tNameGroup>& groups,
+                               tAirStrength air, tNameRules rules, int& bestScore) const {
+    const std::vector<tBoxService>& services = _names.services();
+    std::vector<size_t> named;
+    for (const tNameGroup& group : groups) named.push_back(group.services[0]);
     // The names' best of them, clearly.
-    int best = -1, bestScore = -1, secondScore = -1;
+    int best = -1, secondScore = -1;
+    bestScore = -1;
     for (const size_t s : named) {
         int score = 0;
         for (const std::string& shown : namesToTell(channel)) {
@@ -269,24 +294,7 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     // The two readings of the names must not differ.
     const int byWords = air == AIR_FEW ? -1 : byOwnWords(channel, named);
     if (byScore >= 0 && byWords >= 0 && byScore != byWords) return -1;
-    const int chosen = byScore >= 0 ? byScore : byWords;
-    if (chosen < 0 && air == AIR_DECIDES && bestScore < cChannelMatcher::kCandidateScore)
-        return onlyOneFullyAgrees(agreeing);
-    if (chosen < 0) return -1;
-    // Unless the events show them all to be copies, services of one name
-    // may be regional variants: the region the channel names tells which.
-    const size_t at = static_cast<size_t>(
-        std::find(named.begin(), named.end(), static_cast<size_t>(chosen)) - named.begin());
-    if (carriers[at] == 1 || allAgree[at]) return chosen;
-    std::vector<size_t> namesakes;
-    for (const auto& a : agreeing)
-        if (strictNameKey(services[a.second].name) == keys[at]) namesakes.push_back(a.second);
-    for (const std::string& shown : namesToTell(channel)) {
-        const int regional =
-            _names.regionalNamesake(namesakes, readChannelName(shown, GUIDE_NAME, rules));
-        if (regional >= 0) return regional;
-    }
-    return -1;
+    return byScore >= 0 ? byScore : byWords;
 }
 
 int cGuideMatcher::onlyOneFullyAgrees(const tAgreeing& agreeing) const {
@@ -356,30 +364,30 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     const std::vector<tBoxService>& services = _names.services();
     std::vector<size_t> alike;
     for (const auto& a : agreeing) alike.push_back(a.second);
+    const tChannelName shown = readChannelName(names.shownName);
     int chosen = tellApart(channel, agreeing, air, rules);
-    if (chosen >= 0 && air == AIR_FEW && !verdictOf(agreeing, chosen).bearsOut()) chosen = -1;
-    if (chosen >= 0 && air == AIR_FEW) {
-        const tChannelName shown = readChannelName(names.shownName);
-        const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
-        if (!sameMarkers(shown, service)) chosen = -1;
-    }
+    if (chosen >= 0 && air == AIR_FEW &&
+        (!verdictOf(agreeing, chosen).bearsOut() ||
+         !sameMarkers(shown, readChannelName(services[chosen].name, SERVICE_NAME))))
+        chosen = -1;
     if (chosen < 0) {
         match.candidates = alike;
         match.doubt = ", its programmes agree with the box's own events of " +
                       std::to_string(alike.size()) + " services";
         return -1;
     }
-    const tChannelName shown = readChannelName(names.shownName);
     const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
     match.candidates = {static_cast<size_t>(chosen)};
-    const bool hdAmongThem = std::any_of(alike.begin(), alike.end(), [&services](size_t s) {
-        return !readChannelName(services[s].name, SERVICE_NAME).quality.empty();
+    // A picture quality the box has in none of the services the programmes
+    // agree with: a platform's HD or UHD feed is often a channel of its own
+    // (though not where the box names none of its services HD).
+    const bool qualityAmongThem = std::any_of(alike.begin(), alike.end(), [&](size_t s) {
+        return readChannelName(services[s].name, SERVICE_NAME).quality == shown.quality;
     });
-    if (shown.quality == "hd" && service.quality.empty() && !hdAmongThem && _names.namesHd()) {
-        // A box that names its HD services so has none of this one: a
-        // platform's HD feed is often a channel of its own.
+    if (!shown.quality.empty() && !qualityAmongThem && !sameMarkers(shown, service)) {
         match.doubt = ", its programmes agree with the box's own events of " +
-                      quoted(services[chosen].name) + ", which the box has in SD only";
+                      quoted(services[chosen].name) + ", which the box has in " +
+                      (service.quality.empty() ? "SD" : "HD") + " only";
         return -1;
     }
     match.confident = chosen;

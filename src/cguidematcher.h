@@ -76,6 +76,18 @@ class cGuideMatcher {
     // names tell; -1 when they cannot.
     int tellApart(const tGuideChannel& channel, const tAgreeing& agreeing, tAirStrength air,
                   tNameRules rules) const;
+    // Services the events agree with, by name (strictNameKey), in the order
+    // of their agreement.
+    struct tNameGroup {
+        std::string key;
+        std::vector<size_t> services;
+        bool allAgree;  // each of them agrees (tAirVerdict::agrees)
+    };
+    // Of the groups, the first service of the one the names tell clearly
+    // (by score and by the words that set it apart), or -1; `bestScore` is
+    // the best name score.
+    int bestByNames(const tGuideChannel& channel, const std::vector<tNameGroup>& groups,
+                    tAirStrength air, tNameRules rules, int& bestScore) const;
     // The best agreeing service, where its events agree with a long run of
     // the channel's programmes without a miss and no service of another name
     // agrees with more than now and next; -1 otherwise.
