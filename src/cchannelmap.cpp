@@ -217,6 +217,12 @@ std::string folded(const std::string& text) {
 
 // The words of a folded name: letters and digits apart, "&" as "and", "+N"
 // as one word; everything else separates.
+// Whether `text` at `at` reads "4K" as a word of its own: a picture
+// quality, never a timeshift ("Canal+ 4K").
+bool startsFourK(const std::string& text, size_t at) {
+    return text.compare(at, 2, "4k") == 0 && (at + 2 == text.size() || !isLetter(text[at + 2]));
+}
+
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
@@ -229,7 +235,7 @@ std::vector<std::string> wordsOf(const std::string& text) {
         if (c == '+') {
             size_t j = i + 1;
             while (j < text.size() && text[j] == ' ') ++j;
-            if (j < text.size() && isDigit(text[j])) {
+            if (j < text.size() && isDigit(text[j]) && !startsFourK(text, j)) {
                 flush();
                 word = "+";
                 while (j < text.size() && isDigit(text[j])) word += text[j++];
@@ -458,7 +464,8 @@ bool isHourWord(const std::string& word) {
 // "Plus 1 hour" and "+1 hour" are the timeshift "+1".
 void readSpelledTimeshift(std::vector<std::string>& words) {
     for (size_t at = 1; at + 1 < words.size(); ++at) {
-        if (words[at] != "plus" || !isDigit(words[at + 1][0])) continue;
+        const std::string& next = words[at + 1];
+        if (words[at] != "plus" || !std::all_of(next.begin(), next.end(), isDigit)) continue;
         words[at] = "+" + words[at + 1];
         words.erase(words.begin() + static_cast<long>(at + 1));
     }

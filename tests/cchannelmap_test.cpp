@@ -99,6 +99,49 @@ TEST(ChannelMatcher, TableOfGuideNames) {
     }
 }
 
+// A line-up of another country, which names no service HD, against a
+// guide's names read by the rules for any country.
+TEST(ChannelMatcher, AnotherCountrysNames) {
+    const std::vector<tBoxService> box = {
+        {"1:1:1", "F3 CHAMP ARDENNE"},
+        {"2:1:1", "F3 NORD"},
+        {"3:1:1", "FRANCE 3"},
+        {"4:1:1", "CNN"},
+        {"5:1:1", "CHASSE ET PECHE"},
+        {"6:1:1", "EUROSPORT 1"},
+        {"7:1:1", "SPORT1"},
+        {"8:1:1", "CANAL+ UHD HDR"},
+        {"9:1:1", "RTL"},
+        {"10:1:1", "W"},
+        {"11:1:1", "DMAX"},
+    };
+    cChannelMatcher matcher(box);
+    matcher.noteGuideNames({"France 3"});
+    const struct {
+        const char* guide;
+        const char* confident;  // "" for none
+    } cases[] = {
+        {"France 3 Champagne-Ardennes", "1:1:1"},  // an abbreviation, word by word
+        {"France 3 Nord Pas-de-Calais", "2:1:1"},  // the service's name begins it
+        {"France 3", "3:1:1"},
+        {"CNN International", "4:1:1"},
+        {"Chasse P\xC3\xAA"
+         "che",
+         "5:1:1"},                    // a joining word left out
+        {"Eurosport 1 HD", "6:1:1"},  // no service is named HD
+        {"Canal+ 4K", "8:1:1"},
+        {"Sport 1+", ""},  // "+" is part of the name
+        {"RTL TVI", ""},   // a sister channel's short word
+        {"Watch", ""},     // a bare initial is no name
+        {"DMAX UK", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guide);
+        const tSuggestion s = matcher.suggest({c.guide}, PLAIN_NAME_RULES);
+        EXPECT_EQ(s.confident >= 0 ? box[static_cast<size_t>(s.confident)].key : "", c.confident);
+    }
+}
+
 // How guides and broadcasters shorten the same region or words, each as a
 // real line-up writes it: the guide's name reads as the service's.
 TEST(ChannelMatcher, BroadcastersAbbreviations) {
