@@ -46,10 +46,13 @@ if [ "$(cat "$sysroot/.complete" 2>/dev/null)" != "${target_packages[*]}" ]; the
     echo "${target_packages[*]}" > "$sysroot/.complete"
 fi
 # Links the packages make absolute ("libz.so -> /lib/.../libz.so.1") point
-# into the sysroot, or the linker finds only the static libraries and the
-# programs carry copies of them.
+# into the sysroot, relative to where they are, or the linker finds only the
+# static libraries and the programs carry copies of them.
+root="$PWD/$sysroot"
 find "$sysroot" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
-    ln -sfn "$PWD/$sysroot$(readlink "$link")" "$link"
+    target=$(readlink "$link")
+    case "$target" in "$root"/*) ;; *) target="$root$target" ;; esac
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$target")" "$link"
 done
 
 build=build-cross/$arch
