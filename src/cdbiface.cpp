@@ -54,6 +54,17 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
+// The start, stop and bytes of a row, in that order from column `first`.
+// An empty blob comes as a null pointer: a row without bytes.
+void readTimesAndBytes(sqlite3_stmt* stmt, int first, tEpgData& data) {
+    static const U8 kNoBytes = 0;
+    data.startTime = sqlite3_column_int(stmt, first);
+    data.stopTime = sqlite3_column_int(stmt, first + 1);
+    const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, first + 2));
+    data.eitData = bytes == nullptr ? &kNoBytes : bytes;
+    data.eitLen = sqlite3_column_bytes(stmt, first + 2);
+}
+
 }  // namespace
 
 cDbIface* cDbIface::instance = nullptr;
@@ -250,13 +261,7 @@ bool cDbIface::readServiceRows(const std::string& key, long long first, long lon
         rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) break;
         data.eventId = sqlite3_column_int(stmt, 1);
-        data.startTime = sqlite3_column_int(stmt, 2);
-        data.stopTime = sqlite3_column_int(stmt, 3);
-        // An empty blob comes as a null pointer: a row without bytes.
-        static const U8 kNoBytes = 0;
-        const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 4));
-        data.eitData = bytes == nullptr ? &kNoBytes : bytes;
-        data.eitLen = sqlite3_column_bytes(stmt, 4);
+        readTimesAndBytes(stmt, 2, data);
         row(data, sqlite3_column_int64(stmt, 0));
     }
     noteFailure(rc == SQLITE_DONE);
@@ -272,12 +277,7 @@ bool cDbIface::readRowsById(const std::vector<long long>& rowids,
         int rc = sqlite3_bind_int64(rowStmt, 1, rowid);
         if (rc == SQLITE_OK) rc = sqlite3_step(rowStmt);
         if (rc == SQLITE_ROW) {
-            data.startTime = sqlite3_column_int(rowStmt, 0);
-            data.stopTime = sqlite3_column_int(rowStmt, 1);
-            static const U8 kNoBytes = 0;
-            const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(rowStmt, 2));
-            data.eitData = bytes == nullptr ? &kNoBytes : bytes;
-            data.eitLen = sqlite3_column_bytes(rowStmt, 2);
+            readTimesAndBytes(rowStmt, 0, data);
             row(data);
             rc = SQLITE_DONE;
         }
