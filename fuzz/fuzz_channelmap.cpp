@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cchannelmap.h"
+#include "guide/cchannelmap.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "iepgdata.h"
-#include "si.h"
+#include "dvb/iepgdata.h"
+#include "dvb/si.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "epgcache.h"
+#include "dvb/epgcache.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ceventview.h"
+#include "dvb/ceventview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that any read past the end is caught.

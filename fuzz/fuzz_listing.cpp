@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "ctovreldata.h"
-#include "eventencoding.h"
-#include "utf8.h"
+#include "base/utf8.h"
+#include "dvb/eventencoding.h"
+#include "guide/ctovreldata.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "csyncconfig.h"
+#include "sync/csyncconfig.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "cdbiface.h"
-#include "cxmltvreader.h"
+#include "cache/cdbiface.h"
+#include "guide/cxmltvreader.h"
 
 namespace {
 

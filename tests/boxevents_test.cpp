@@ -7,7 +7,7 @@
 #include <ctime>
 #include <tuple>
 
-#include "cairevidence.h"
+#include "cache/cairevidence.h"
 #include "testutil.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cchannelmap.h"
+#include "guide/cchannelmap.h"
 
 #include <gtest/gtest.h>
 

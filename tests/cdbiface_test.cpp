@@ -1,4 +1,4 @@
-#include "cdbiface.h"
+#include "cache/cdbiface.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

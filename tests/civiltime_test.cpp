@@ -1,4 +1,4 @@
-#include "civiltime.h"
+#include "base/civiltime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmain.h"
+#include "programs/cmain.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,14 +1,14 @@
-#include "creconciler.h"
+#include "cache/creconciler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "cdbiface.h"
-#include "cmain.h"
-#include "crowmatcher.h"
-#include "cxmltvdata.h"
+#include "cache/cdbiface.h"
+#include "cache/crowmatcher.h"
+#include "guide/cxmltvdata.h"
+#include "programs/cmain.h"
 #include "testutil.h"
 
 namespace {

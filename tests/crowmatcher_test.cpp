@@ -1,4 +1,4 @@
-#include "crowmatcher.h"
+#include "cache/crowmatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "crtreader.h"
+#include "guide/crtreader.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "cdbiface.h"
-#include "creaderfactory.h"
-#include "ctovreldata.h"
+#include "cache/cdbiface.h"
+#include "guide/creaderfactory.h"
+#include "guide/ctovreldata.h"
 #include "testutil.h"
 
 // Reaches the reader's private options and records.

@@ -1,4 +1,4 @@
-#include "ctovreldata.h"
+#include "guide/ctovreldata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cxmltvdata.h"
+#include "guide/cxmltvdata.h"
 
 #include <gtest/gtest.h>
 

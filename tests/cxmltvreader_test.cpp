@@ -1,14 +1,14 @@
-#include "cxmltvreader.h"
+#include "guide/cxmltvreader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cdbiface.h"
-#include "creaderfactory.h"
-#include "crtreader.h"
+#include "cache/cdbiface.h"
+#include "dvb/eventencoding.h"
 #include "dvbdecode.h"
-#include "eventencoding.h"
+#include "guide/creaderfactory.h"
+#include "guide/crtreader.h"
 #include "testutil.h"
 
 // Reaches the reader's parsed options and kept records.

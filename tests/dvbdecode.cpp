@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "si.h"
+#include "dvb/si.h"
 #include "testutil.h"
 // clang-format off
 #include <dvbpsi/dvbpsi.h>

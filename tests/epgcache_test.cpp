@@ -1,4 +1,4 @@
-#include "epgcache.h"
+#include "dvb/epgcache.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "ctovreldata.h"
+#include "guide/ctovreldata.h"
 #include "testutil.h"
 
 // Reaches the shared descriptor table and an entry's size.

@@ -1,10 +1,10 @@
-#include "eventencoding.h"
+#include "dvb/eventencoding.h"
 
 #include <gtest/gtest.h>
 
-#include "ceventview.h"
+#include "base/utf8.h"
+#include "dvb/ceventview.h"
 #include "dvbdecode.h"
-#include "utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "genre.h"
+#include "dvb/genre.h"
 
 #include <gtest/gtest.h>
 

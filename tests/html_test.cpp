@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "ctovreldata.h"
+#include "guide/ctovreldata.h"
 #include "testutil.h"
 
 namespace {

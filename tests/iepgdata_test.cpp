@@ -1,4 +1,4 @@
-#include "iepgdata.h"
+#include "dvb/iepgdata.h"
 
 #include <gtest/gtest.h>
 

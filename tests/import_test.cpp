@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "cdbiface.h"
-#include "ctovreldata.h"
+#include "cache/cdbiface.h"
+#include "dvb/epgcache.h"
 #include "dvbdecode.h"
-#include "epgcache.h"
-#include "iepgreader.h"
+#include "guide/ctovreldata.h"
+#include "guide/iepgreader.h"
 #include "testutil.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "ceventview.h"
-#include "cshow.h"
-#include "ctovreldata.h"
-#include "displaytext.h"
+#include "dvb/ceventview.h"
+#include "dvb/displaytext.h"
+#include "guide/ctovreldata.h"
+#include "show/cshow.h"
 #include "testutil.h"
 
 namespace {

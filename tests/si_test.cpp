@@ -1,9 +1,9 @@
-#include "si.h"
+#include "dvb/si.h"
 
 #include <gtest/gtest.h>
 
-#include "eit.h"
-#include "iepgdata.h"
+#include "dvb/eit.h"
+#include "dvb/iepgdata.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "csync.h"
+#include "sync/csync.h"
 #include "synctestutil.h"
 #include "testutil.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "cgrabber.h"
-#include "csyncconfig.h"
+#include "sync/cgrabber.h"
+#include "sync/csyncconfig.h"
 #include "testutil.h"
 
 namespace {

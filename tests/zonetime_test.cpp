@@ -1,4 +1,4 @@
-#include "zonetime.h"
+#include "guide/zonetime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,153 @@
+#include "cache/cairevidence.h"
+
+#include <algorithm>
+
+#include "guide/cchannelmap.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z'); }
+
+// The words of a folded title: runs of letters and digits (bytes of other
+// scripts count as letters).
+std::vector<std::string> titleWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (isAlnum(c) || static_cast<unsigned char>(c) >= 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+bool isNumber(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), isDigit);
+}
+
+// What guides add to a title: "New:" before it, "(R)" for a repeat, a
+// year ("(2019)") or a part ("Part 2") after it.
+void dropGuidesAdditions(std::string& text, std::vector<std::string>& words) {
+    for (const char* repeat : {"(r)", "[r]"}) {
+        for (size_t at = text.find(repeat); at != std::string::npos; at = text.find(repeat))
+            text.erase(at, 3);
+    }
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        const std::vector<std::string> before = titleWords(text.substr(0, colon));
+        if (!before.empty() && before[0] == "new" && before.size() <= 2) text.erase(0, colon + 1);
+    }
+    words = titleWords(text);
+    if (words.size() > 1 && words.back().size() == 4 && isNumber(words.back()) &&
+        (words.back().compare(0, 2, "19") == 0 || words.back().compare(0, 2, "20") == 0))
+        words.pop_back();
+    if (words.size() > 2 && isNumber(words.back()) &&
+        (words[words.size() - 2] == "part" || words[words.size() - 2] == "pt"))
+        words.resize(words.size() - 2);
+}
+
+}  // namespace
+
+std::string comparableTitle(const std::string& title) {
+    std::string text = foldedLetters(title);
+    std::vector<std::string> words;
+    dropGuidesAdditions(text, words);
+    std::string joined;
+    for (const std::string& word : words) joined += word;
+    return joined;
+}
+
+void cAirEvidence::addEvent(size_t service, time_t start, time_t stop, const std::string& title) {
+    if (service >= _events.size()) _events.resize(service + 1);
+    _events[service].push_back({start, stop, comparableTitle(title), title});
+}
+
+void cAirEvidence::finish() {
+    _byTitle.clear();
+    for (size_t service = 0; service < _events.size(); ++service) {
+        std::vector<tEvent>& events = _events[service];
+        std::sort(events.begin(), events.end(),
+                  [](const tEvent& a, const tEvent& b) { return a.start < b.start; });
+        for (const tEvent& event : events) {
+            if (_from > _to) {
+                _from = event.start;
+                _to = event.stop;
+            }
+            _from = std::min(_from, event.start);
+            _to = std::max(_to, event.stop);
+            if (!event.title.empty()) _byTitle[event.title].emplace_back(service, event.start);
+        }
+    }
+}
+
+bool cAirEvidence::hasEvents(size_t service) const {
+    return service < _events.size() && !_events[service].empty();
+}
+
+std::vector<size_t> cAirEvidence::agreeingServices(
+    const std::vector<tAiredProgramme>& programmes) const {
+    std::vector<size_t> services;
+    for (const tAiredProgramme& programme : programmes) {
+        const auto found = _byTitle.find(programme.title);
+        if (found == _byTitle.end()) continue;
+        for (const auto& event : found->second) {
+            const time_t apart = event.second > programme.start ? event.second - programme.start
+                                                                : programme.start - event.second;
+            if (apart <= kStartTolerance) services.push_back(event.first);
+        }
+    }
+    std::sort(services.begin(), services.end());
+    services.erase(std::unique(services.begin(), services.end()), services.end());
+    return services;
+}
+
+const cAirEvidence::tEvent* cAirEvidence::eventAt(size_t service, time_t at) const {
+    if (!hasEvents(service)) return nullptr;
+    const std::vector<tEvent>& events = _events[service];
+    // The last event that starts by `at` (a guide's start a little early too).
+    auto after = std::upper_bound(events.begin(), events.end(), at + kStartTolerance,
+                                  [](time_t t, const tEvent& e) { return t < e.start; });
+    if (after == events.begin()) return nullptr;
+    const tEvent& event = *std::prev(after);
+    return at < event.stop ? &event : nullptr;
+}
+
+tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes,
+                                  size_t service) const {
+    tAirVerdict verdict;
+    if (!hasEvents(service)) return verdict;
+    const std::vector<tEvent>& events = _events[service];
+    for (const tAiredProgramme& programme : programmes) {
+        // Only where the events go on past the latest start a slip could
+        // give it: a programme at the end of what the box holds may be one
+        // whose event it has yet to receive.
+        if (eventAt(service, programme.start + kStartTolerance) == nullptr) continue;
+        ++verdict.compared;
+        // An event of its title that starts near its start.
+        auto near =
+            std::lower_bound(events.begin(), events.end(), programme.start - kStartTolerance,
+                             [](const tEvent& e, time_t t) { return e.start < t; });
+        for (; near != events.end() && near->start <= programme.start + kStartTolerance; ++near) {
+            if (!programme.title.empty() && near->title == programme.title) {
+                ++verdict.agree;
+                break;
+            }
+        }
+    }
+    return verdict;
+}
+
+std::pair<std::string, std::string> cAirEvidence::nowAndNext(size_t service, time_t at) const {
+    if (!hasEvents(service)) return {};
+    const std::vector<tEvent>& events = _events[service];
+    auto next = std::upper_bound(events.begin(), events.end(), at,
+                                 [](time_t t, const tEvent& e) { return t < e.start; });
+    std::string now;
+    if (next != events.begin() && std::prev(next)->stop > at) now = std::prev(next)->shown;
+    return {now, next == events.end() ? std::string() : next->shown};
+}

@@ -1,0 +1,558 @@
+#include "cache/creconciler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <unordered_set>
+
+#include "cache/cdbiface.h"
+#include "cache/crowmatcher.h"
+#include "guide/iepgreader.h"
+
+namespace {
+
+// The bytes of two events are the same apart from their ids (bytes 0 and 1).
+bool sameApartFromId(const U8* a, int aLen, const U8* b, int bLen) {
+    if (aLen != bLen || aLen < 2) return false;
+    return memcmp(a + 2, b + 2, static_cast<size_t>(aLen - 2)) == 0;
+}
+
+void writeId(U8* data, int id) {
+    data[0] = static_cast<U8>(id >> 8);
+    data[1] = static_cast<U8>(id & 0xFF);
+}
+
+bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
+
+// The ids a service may give to new programmes: after its highest, wrapping
+// from 65,535 to 1, and none that a row of the service holds, those this run
+// deletes included, since a timer may still name them.
+class cIdPool {
+  public:
+    // `taken` has a flag for every id from 0 to 65,535.
+    cIdPool(std::vector<bool> taken, int highest) : _taken(std::move(taken)), _last(highest) {
+        _free = static_cast<int>(std::count(_taken.begin() + 1, _taken.end(), false));
+    }
+
+    bool has(int count) const { return count <= _free; }
+
+    // The next free id; only as many times as has() allowed.
+    int next() {
+        do {
+            _last = _last >= cReconciler::kMaxEventId || _last < 1 ? 1 : _last + 1;
+        } while (_taken[static_cast<size_t>(_last)]);
+        _taken[static_cast<size_t>(_last)] = true;
+        --_free;
+        return _last;
+    }
+
+  private:
+    std::vector<bool> _taken;
+    int _free;
+    int _last;
+};
+
+// Rows of one service this close in rowid are read with one range lookup;
+// the rows of other services between them are passed over.
+const long long kRowidGap = 64;
+
+}  // namespace
+
+// One programme of the run and what becomes of it.
+struct cReconciler::tProgramme {
+    enum tAction { NEW, UNCHANGED, UPDATE };
+    iEpgData* record;
+    // The encoded event: the record's own, or `owned` when it encodes on demand.
+    U8* data = nullptr;
+    std::unique_ptr<U8[]> owned;
+    int length = 0;
+    // Its folded title, and episode, where they are compared.
+    tEventIdentity identity;
+    tAction action = NEW;
+    // The row it keeps, for UNCHANGED and UPDATE.
+    const tStoredRow* row = nullptr;
+
+    time_t start() const { return record->getStartTime(); }
+    time_t stop() const { return record->getStopTime(); }
+
+    // Takes the record's own encoded event, or encodes it.
+    void encode() {
+        data = record->heldEvent(length);
+        if (data != nullptr) return;
+        record->getEventStruct(data, length);
+        owned.reset(data);
+    }
+};
+
+// What the one scan of the cache found of a service of the run, without
+// any row's bytes: those are read by rowid when the service's turn comes.
+struct cReconciler::tServiceIndex {
+    int highestId = 0;
+    // A flag for every id a row of the service holds, from 0 to 65,535.
+    std::vector<bool> idsInUse = std::vector<bool>(kMaxEventId + 1, false);
+    // The receiver's own events that end after now: their time is theirs.
+    std::vector<tTimeSpan> receiverEvents;
+    // Rowid ranges that hold the service's own rows that start after now.
+    std::vector<std::pair<long long, long long>> ranges;
+    // Reconciled in this run already: a second turn reads the cache afresh.
+    bool reconciled = false;
+};
+
+// A service of the run: its programmes, and what the cache holds of it.
+struct cReconciler::tService {
+    std::vector<tProgramme> programmes;
+    // What the guide says of the service's time beside its programmes.
+    tServiceTimes times;
+    // The programmes' first start and last stop, as read.
+    time_t firstStart = 0, lastStop = 0;
+    // The importer's rows that start after now, near enough to the run's
+    // programmes to be matched, in start order once planned.
+    std::vector<tStoredRow> rows;
+};
+
+cReconciler::cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
+
+cReconciler::~cReconciler() = default;
+
+// A service handed over in parts, in the order read, and not complete yet.
+// While the cache holds nothing of the service's to match and the parts come
+// in start order, each programme is written as it comes (inside a savepoint):
+// what the whole service would make of it is known already. Otherwise the
+// savepoint is undone and the parts are kept to the end.
+struct cReconciler::tPartial {
+    std::vector<std::unique_ptr<iEpgData>> records;
+    bool appending = false;
+    time_t lastStart = 0;
+    bool anyKept = false;
+    // The folded titles kept at `lastStart`.
+    std::vector<std::string> titlesAtStart;
+    std::unique_ptr<cIdPool> ids;
+    std::unique_ptr<cSpanSet> receiverEvents;
+    tReconcileCounts counts;
+};
+
+bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool& allStored) {
+    for (auto& record : records) {
+        const std::string key = record->getKey();
+        if (_index.count(key) == 0 && !readCache({key})) return false;
+        tServiceIndex& index = _index.at(key);
+        auto found = _partial.find(key);
+        if (found == _partial.end()) {
+            found = _partial.emplace(key, std::unique_ptr<tPartial>(new tPartial)).first;
+            tPartial& part = *found->second;
+            part.appending = index.ranges.empty() && _db.beginPart();
+            if (part.appending) {
+                part.ids.reset(new cIdPool(index.idsInUse, index.highestId));
+                part.receiverEvents.reset(new cSpanSet(index.receiverEvents));
+            }
+        }
+        tPartial& part = *found->second;
+        if (part.appending && !appendOne(key, part, *record, allStored)) return false;
+        part.records.push_back(std::move(record));
+    }
+    records.clear();
+    return true;
+}
+
+bool cReconciler::appendOne(const std::string& key, tPartial& part, iEpgData& record,
+                            bool& allStored) {
+    const time_t start = record.getStartTime();
+    if (part.anyKept && start < part.lastStart) {
+        // Out of order: the whole service decides, once it is complete.
+        part.appending = false;
+        part.counts = tReconcileCounts();
+        _check.forgetLeftOut(key);
+        return _db.undoPart();
+    }
+    if (part.receiverEvents->overlaps(start, record.getStopTime())) {
+        ++part.counts.underReceiver;
+        _check.noteLeftOut(key, record);
+        return true;
+    }
+    tProgramme p;
+    p.record = &record;
+    p.encode();
+    const std::string title = foldedTitle(encodedEventName(p.data, p.length));
+    if (!part.anyKept || start != part.lastStart) part.titlesAtStart.clear();
+    if (std::find(part.titlesAtStart.begin(), part.titlesAtStart.end(), title) !=
+        part.titlesAtStart.end()) {
+        ++part.counts.duplicates;
+        return true;
+    }
+    part.titlesAtStart.push_back(title);
+    part.lastStart = start;
+    part.anyKept = true;
+    if (!part.ids->has(1)) {
+        std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
+        return false;
+    }
+    return writeProgramme(key, p, part.ids->next(), part.counts, allStored);
+}
+
+bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& times,
+                        bool& allStored) {
+    // The last records of services handed over in parts end them.
+    std::list<iEpgData*> whole;
+    std::map<std::string, std::vector<iEpgData*>> lastRecords;
+    for (iEpgData* record : records) {
+        if (_partial.count(record->getKey()) != 0) {
+            lastRecords[record->getKey()].push_back(record);
+        } else {
+            whole.push_back(record);
+        }
+    }
+    for (const auto& entry : _partial) {
+        tPartial& part = *entry.second;
+        const std::vector<iEpgData*>& last = lastRecords[entry.first];
+        for (iEpgData* record : last) {
+            if (part.appending && !appendOne(entry.first, part, *record, allStored)) return false;
+        }
+        if (part.appending) {
+            if (!_db.keepPart()) return false;
+            _counts[entry.first] = part.counts;
+            _index.at(entry.first).reconciled = true;
+            continue;
+        }
+        for (const auto& record : part.records) whole.push_back(record.get());
+        whole.insert(whole.end(), last.begin(), last.end());
+    }
+    std::map<std::string, tService> services = groupByService(whole, times);
+    std::set<std::string> unread;
+    for (const auto& entry : services) {
+        const auto found = _index.find(entry.first);
+        if (found == _index.end() || found->second.reconciled) unread.insert(entry.first);
+    }
+    if (!unread.empty() && !readCache(unread)) return false;
+    for (auto& entry : services) {
+        tServiceIndex& index = _index.at(entry.first);
+        tReconcileCounts& counts = _counts[entry.first];
+        if (!planService(entry.first, index, entry.second, counts)) return false;
+        if (!writeService(entry.first, index, entry.second, counts, allStored)) return false;
+        index.reconciled = true;
+    }
+    _partial.clear();
+    return true;
+}
+
+bool cReconciler::finish() {
+    for (const auto& range : _endedRows) {
+        const int pruned = _db.pruneEndedRows(range.first, range.second, endOfKeeping());
+        if (pruned < 0) return false;
+        _pruned += pruned;
+    }
+    _endedRows.clear();
+    // The comparison only informs: a cache that cannot be read for it has
+    // already stored the run.
+    if (_check.compare(_db))
+        for (const auto& verdict : _check.verdicts())
+            _counts[verdict.first].receiver = verdict.second;
+    return true;
+}
+
+std::map<std::string, cReconciler::tService> cReconciler::groupByService(
+    const std::list<iEpgData*>& records, const tGuideTimes& times) {
+    std::map<std::string, tService> services;
+    // Readers keep a service's records together: look each run up once.
+    tService* current = nullptr;
+    std::string currentKey;
+    for (iEpgData* record : records) {
+        std::string key = record->getKey();
+        if (current == nullptr || key != currentKey) {
+            current = &services[key];
+            currentKey = std::move(key);
+        }
+        tProgramme programme;
+        programme.record = record;
+        current->programmes.push_back(std::move(programme));
+    }
+    for (auto& entry : services) {
+        const auto said = times.find(entry.first);
+        if (said != times.end()) entry.second.times = said->second;
+    }
+    const auto byStart = [](const tProgramme& a, const tProgramme& b) {
+        return a.start() < b.start();
+    };
+    for (auto& entry : services) {
+        tService& service = entry.second;
+        // Listings mostly come in time order already.
+        if (!std::is_sorted(service.programmes.begin(), service.programmes.end(), byStart))
+            std::stable_sort(service.programmes.begin(), service.programmes.end(), byStart);
+        service.firstStart = service.programmes.front().start();
+        for (const tProgramme& p : service.programmes)
+            service.lastStop = std::max(service.lastStop, p.stop());
+    }
+    return services;
+}
+
+bool cReconciler::readCache(const std::set<std::string>& keys) {
+    for (const std::string& key : keys) {
+        _index[key] = tServiceIndex();
+        _check.forgetRows(key);
+    }
+    // The first scan also notes where the importer's ended rows lie, of
+    // every service, for finish to remove them.
+    const bool noteEnded = !_scanned;
+    _scanned = true;
+    const bool read = _db.scanEpgCache([&](const tEpgData& row, long long rowid) {
+        if (noteEnded && row.source == 1 && row.stopTime < endOfKeeping()) {
+            if (!_endedRows.empty() && rowid - _endedRows.back().second <= kRowidGap) {
+                _endedRows.back().second = rowid;
+            } else {
+                _endedRows.emplace_back(rowid, rowid);
+            }
+        }
+        const auto found = _index.find(row.serviceKey);
+        if (found == _index.end() || keys.count(row.serviceKey) == 0) return;
+        tServiceIndex& service = found->second;
+        service.highestId = std::max(service.highestId, row.eventId);
+        // An id past 16 bits (stored before ids wrapped) is seen by the
+        // receiver as its low 16 bits.
+        const int id = row.eventId > kMaxEventId ? row.eventId & kMaxEventId : row.eventId;
+        if (isEitId(id)) service.idsInUse[static_cast<size_t>(id)] = true;
+        if (row.source != 1) {
+            if (row.stopTime > _now) {
+                service.receiverEvents.push_back({row.startTime, row.stopTime});
+                _check.noteReceiverRow(row.serviceKey, rowid, row.startTime, row.stopTime);
+            }
+            return;
+        }
+        // Rows that have started are never touched.
+        if (row.startTime <= _now) return;
+        if (!service.ranges.empty() && rowid - service.ranges.back().second <= kRowidGap) {
+            service.ranges.back().second = rowid;
+        } else {
+            service.ranges.emplace_back(rowid, rowid);
+        }
+    });
+    if (!read) reportUnreadable("EPG cache");
+    return read;
+}
+
+bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, tService& service) {
+    const time_t from = service.firstStart - kMoveWindowSeconds;
+    const time_t to = service.lastStop + kMoveWindowSeconds;
+    const auto keep = [&](const tEpgData& row, long long rowid) {
+        if (row.startTime < from || row.startTime > to) return;
+        tStoredRow stored;
+        stored.rowid = rowid;
+        stored.eventId = row.eventId;
+        stored.usable = isEitId(row.eventId);
+        stored.start = row.startTime;
+        stored.stop = row.stopTime;
+        stored.identity = readEventIdentity(row.eitData, row.eitLen);
+        stored.sameAs = programmeLike(service, row);
+        service.rows.push_back(std::move(stored));
+    };
+    for (const auto& range : index.ranges) {
+        if (!_db.readServiceRows(key, range.first, range.second, _now, keep)) {
+            reportUnreadable("EPG cache");
+            return false;
+        }
+    }
+    return true;
+}
+
+int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
+    const std::vector<tProgramme>& programmes = service.programmes;
+    auto p = std::lower_bound(
+        programmes.begin(), programmes.end(), static_cast<time_t>(row.startTime),
+        [](const tProgramme& programme, time_t t) { return programme.start() < t; });
+    for (; p != programmes.end() && p->start() == row.startTime; ++p) {
+        if (p->stop() == row.stopTime &&
+            sameApartFromId(row.eitData, row.eitLen, p->data, p->length))
+            return static_cast<int>(p - programmes.begin());
+    }
+    return -1;
+}
+
+bool cReconciler::planService(const std::string& key, const tServiceIndex& index, tService& service,
+                              tReconcileCounts& counts) {
+    dropUnderReceiver(key, index, service, counts);
+    encodeAndRefuseRepeats(service, !index.ranges.empty(), counts);
+    if (!readRows(key, index, service)) return false;
+    std::stable_sort(service.rows.begin(), service.rows.end(),
+                     [](const tStoredRow& a, const tStoredRow& b) { return a.start < b.start; });
+    matchRows(service);
+    markRemovals(index, service);
+    return true;
+}
+
+// Where the receiver has an event of its own, the broadcast's event holds
+// the time: a programme of the guide there is not imported.
+void cReconciler::dropUnderReceiver(const std::string& key, const tServiceIndex& index,
+                                    tService& service, tReconcileCounts& counts) {
+    if (index.receiverEvents.empty()) return;
+    const cSpanSet receiver(index.receiverEvents);
+    std::vector<tProgramme>& programmes = service.programmes;
+    const auto under = std::remove_if(programmes.begin(), programmes.end(), [&](tProgramme& p) {
+        if (!receiver.overlaps(p.start(), p.stop())) return false;
+        _check.noteLeftOut(key, *p.record);
+        return true;
+    });
+    counts.underReceiver += static_cast<int>(programmes.end() - under);
+    programmes.erase(under, programmes.end());
+}
+
+// Encodes each programme, refusing one with the start and title of one
+// before it. Titles are read only where they are compared: against stored
+// rows (when `matching`, with the episode), and among programmes that share
+// a start.
+void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
+                                         tReconcileCounts& counts) {
+    std::vector<tProgramme> kept;
+    kept.reserve(service.programmes.size());
+    const auto identify = [matching](tProgramme& p) {
+        if (matching) {
+            p.identity = readEventIdentity(p.data, p.length);
+        } else if (p.identity.title.empty()) {
+            p.identity.title = foldedTitle(encodedEventName(p.data, p.length));
+        }
+    };
+    std::unordered_set<std::string> titlesAtStart;
+    for (tProgramme& p : service.programmes) {
+        p.encode();
+        const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
+        if (matching || sharesStart) identify(p);
+        if (!sharesStart) {
+            titlesAtStart.clear();
+        } else {
+            if (titlesAtStart.empty()) {
+                identify(kept.back());
+                titlesAtStart.insert(kept.back().identity.title);
+            }
+            if (!titlesAtStart.insert(p.identity.title).second) {
+                ++counts.duplicates;
+                continue;
+            }
+        }
+        kept.push_back(std::move(p));
+    }
+    service.programmes = std::move(kept);
+}
+
+// Gives each programme the row it continues, if any (see cRowMatcher).
+void cReconciler::matchRows(tService& service) {
+    if (service.rows.empty()) return;
+    std::vector<tProgrammeSlot> slots(service.programmes.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        tProgramme& p = service.programmes[i];
+        slots[i].start = p.start();
+        slots[i].identity = std::move(p.identity);
+    }
+    cRowMatcher::match(slots, service.rows, kMoveWindowSeconds);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].row < 0) continue;
+        tProgramme& p = service.programmes[i];
+        p.row = &service.rows[static_cast<size_t>(slots[i].row)];
+        p.action = slots[i].unchanged ? tProgramme::UNCHANGED : tProgramme::UPDATE;
+    }
+}
+
+std::vector<tTimeSpan> cReconciler::refusedUpToNextStart(const tService& service) {
+    std::vector<tTimeSpan> spans;
+    const std::vector<tProgramme>& programmes = service.programmes;
+    for (const tTimeSpan& refused : service.times.refused) {
+        const auto next = std::upper_bound(
+            programmes.begin(), programmes.end(), refused.start,
+            [](time_t t, const tProgramme& programme) { return t < programme.start(); });
+        time_t stop = refused.stop;
+        if (next != programmes.end()) stop = std::min(stop, next->start());
+        // At the least, the rows on air at its start.
+        spans.push_back({refused.start, std::max(stop, refused.start + 1)});
+    }
+    return spans;
+}
+
+// An unmatched row goes where the run's programmes cover its time: it
+// overlaps one, or lies in a short gap that every channel feeding the
+// service covers (a gap in a guide is not a cancellation, and a quiet
+// channel keeps what it filled). A programme refused for its data still has
+// its slot. Where the receiver has an event of its own, the row goes.
+void cReconciler::markRemovals(const tServiceIndex& index, tService& service) {
+    std::vector<tTimeSpan> spans;
+    spans.reserve(service.programmes.size());
+    for (const tProgramme& p : service.programmes) spans.push_back({p.start(), p.stop()});
+    std::vector<cSpanSet> feeds;
+    for (const std::vector<tTimeSpan>& feed : service.times.feeds)
+        feeds.emplace_back(feed, kCoveredGapSeconds);
+    if (feeds.empty()) feeds.emplace_back(spans, kCoveredGapSeconds);
+    const cSpanSet stored(std::move(spans));
+    const cSpanSet kept(refusedUpToNextStart(service));
+    const cSpanSet receiver(index.receiverEvents);
+    for (tStoredRow& row : service.rows) {
+        if (row.matchedTo >= 0) continue;
+        if (receiver.overlaps(row.start, row.stop)) {
+            row.remove = true;
+            continue;
+        }
+        const bool inGap = std::all_of(feeds.begin(), feeds.end(), [&](const cSpanSet& feed) {
+            return feed.overlaps(row.start, row.stop);
+        });
+        row.remove =
+            (stored.overlaps(row.start, row.stop) || inGap) && !kept.overlaps(row.start, row.stop);
+    }
+}
+
+bool cReconciler::onlyThatRowRefused() { return _db.inTransaction() && _db.lastErrorRefusedRow(); }
+
+bool cReconciler::writeService(const std::string& key, tServiceIndex& index, tService& service,
+                               tReconcileCounts& counts, bool& allStored) {
+    cIdPool ids(std::move(index.idsInUse), index.highestId);
+    int newCount = 0;
+    for (const tProgramme& p : service.programmes) newCount += p.action == tProgramme::NEW;
+    if (!ids.has(newCount)) {
+        std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
+        return false;
+    }
+    if (!removeRows(service, counts, allStored)) return false;
+    for (tProgramme& p : service.programmes) {
+        switch (p.action) {
+            case tProgramme::UNCHANGED:
+                p.record->setEventId(p.row->eventId);
+                ++counts.unchanged;
+                break;
+            case tProgramme::UPDATE:
+                if (!writeProgramme(key, p, p.row->eventId, counts, allStored)) return false;
+                break;
+            case tProgramme::NEW:
+                if (!writeProgramme(key, p, ids.next(), counts, allStored)) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+bool cReconciler::removeRows(tService& service, tReconcileCounts& counts, bool& allStored) {
+    for (const tStoredRow& row : service.rows) {
+        if (!row.remove) continue;
+        if (_db.deleteEpgData(row.rowid)) {
+            ++counts.removed;
+        } else if (onlyThatRowRefused()) {
+            allStored = false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes a moved or new programme under `id`; false when the run must stop.
+bool cReconciler::writeProgramme(const std::string& key, tProgramme& p, int id,
+                                 tReconcileCounts& counts, bool& allStored) {
+    p.record->setEventId(id);
+    writeId(p.data, id);
+    const int start = static_cast<int>(p.start()), stop = static_cast<int>(p.stop());
+    const bool update = p.action == tProgramme::UPDATE;
+    const bool written =
+        update ? _db.updateEpgData(p.row->rowid, start, stop, p.data, p.length)
+               : _db.insertEpgData(key, id, start, stop, p.record->getSource(), p.data, p.length);
+    if (written) {
+        ++(update ? counts.updated : counts.added);
+        return true;
+    }
+    if (!onlyThatRowRefused()) return false;
+    allStored = false;
+    return true;
+}

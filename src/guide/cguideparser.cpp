@@ -1,0 +1,713 @@
+#include "guide/cguideparser.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/asciitext.h"
+#include "dvb/genre.h"
+#include "guide/cguideinput.h"
+#include "guide/cxmltvdata.h"
+
+namespace {
+
+// A text in one language, as a guide gives titles, sub-titles and descriptions.
+struct tLangText {
+    std::string lang;
+    std::string text;
+};
+
+// The text in the preferred language, else the first.
+const tLangText* chooseText(const std::vector<tLangText>& texts, const std::string& preferred) {
+    if (texts.empty()) return nullptr;
+    if (!preferred.empty()) {
+        const std::string wanted = iso639Part2(preferred);
+        for (const tLangText& t : texts) {
+            if (!t.lang.empty() && iso639Part2(t.lang) == wanted) return &t;
+        }
+    }
+    return &texts.front();
+}
+
+// The libxml2 message of a parse error, without its line end.
+std::string reasonOf(const xmlError* error) {
+    std::string reason = error->message ? error->message : "unknown error";
+    for (char& c : reason) {
+        if (c == '\n') c = ' ';
+    }
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
+// One element of the channel or programme being read that the reader knows,
+// kept until the channel or programme ends: its name, attributes, its text
+// (with that of elements inside it it does not know) and the known elements
+// inside it. The nodes are reused from element to element, so that reading a
+// guide allocates next to nothing once the first programmes are read.
+struct tNode {
+    std::string name;
+    // "name\0value\0" for each attribute without a namespace prefix.
+    std::string attributes;
+    std::string text;
+    std::vector<size_t> children;
+};
+
+namespace {
+
+// What a guide may hold, beyond which it is no guide: a programme's content
+// is a few elements deep, an event carries at most 4,066 bytes of text.
+const int kMostDepth = 32;
+const size_t kMostTextPerElement = 64 * 1024;
+const size_t kMostTextPerProgramme = 1024 * 1024;
+const size_t kMostNodesPerProgramme = 1024;
+// Entities may expand the guide's text to this many times its size, and 1 MB more.
+const long long kEntityExpansionFactor = 4;
+const long long kEntityExpansionMargin = 1024 * 1024;
+// The internal subset's entities together.
+const size_t kMostEntityBytes = 1024 * 1024;
+// A channel's display names: so many, so long (longer ones are cut, at a
+// character's start) are all a map can use.
+const size_t kMostDisplayNames = 6;
+const size_t kMostDisplayNameBytes = 64;
+
+// `text` cut to at most `most` bytes, not inside a UTF-8 character.
+std::string cutAtCharacter(std::string text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+// The elements a channel or programme is read for; the text of any other
+// goes to the known element around it.
+bool isKnownElement(const char* name) {
+    static const char* const kKnown[] = {"display-name", "title",           "sub-title",
+                                         "desc",         "category",        "episode-num",
+                                         "rating",       "value",           "credits",
+                                         "director",     "actor",           "presenter",
+                                         "writer",       "guest",           "date",
+                                         "country",      "star-rating",     "previously-shown",
+                                         "new",          "premiere",        "video",
+                                         "aspect",       "quality",         "audio",
+                                         "stereo",       "audio-described", "subtitles"};
+    for (const char* known : kKnown) {
+        if (strcmp(name, known) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The guide is read with libxml2's SAX parser, fed from libxml2's own input
+// (which reads gzip and xz by their magic bytes, and "-" as standard input):
+// no tree is built, only the known elements of the channel or programme being
+// read are kept, and every text within bounds.
+struct cGuideParser::tImpl {
+    cGuideParser& owner;
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool failed = false;
+    bool sawElement = false;
+    bool stopped = false;
+    std::string notAGuide;
+    // Why the guide is refused though libxml2 read it well.
+    std::string refusal;
+    std::string errorReason;
+    int errorLine = 0;
+    int errorCode = 0;
+    int errorDomain = 0;
+    // Elements open above the one being started: the root is at depth 0.
+    int depth = 0;
+    // The elements open, by name, for saying where a guide cut short ends.
+    std::vector<std::string> openNames;
+    // The <channel> or <programme> being read, node 0 its element.
+    std::vector<tNode> nodes;
+    size_t used = 0;
+    // For each element open inside it: its node, or -1 for one not kept
+    // (its text goes to the nearest kept one).
+    std::vector<long> open;
+    bool collecting = false;
+    size_t programmeText = 0;
+    // The node the details are being read from.
+    size_t current = 0;
+    // The input has ended: what fails now, fails for want of the rest.
+    bool atEnd = false;
+    // Bytes of the guide read (decompressed), and of text it gave.
+    long long inputBytes = 0;
+    long long textBytes = 0;
+    size_t entityBytes = 0;
+    // <channel> elements read.
+    size_t channels = 0;
+
+    explicit tImpl(cGuideParser& parser) : owner(parser) {}
+
+    static tImpl& of(void* context) {
+        return *static_cast<tImpl*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    }
+
+    static void ignoreGenericError(void*, const char*, ...) {}
+
+    static xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+        return nullptr;
+    }
+
+    void noteError(const xmlError* error) {
+        if (error == nullptr || error->level < XML_ERR_ERROR || !errorReason.empty()) return;
+        // A namespace error is not a well-formedness error: the guide reads on.
+        if (error->domain == XML_FROM_NAMESPACE) return;
+        errorReason = reasonOf(error);
+        errorLine = error->line;
+        errorCode = error->code;
+        errorDomain = error->domain;
+        failed = true;
+    }
+
+    // Errors of the parser come with its context; those of the input without.
+    static void onParserError(void* context, xmlErrorPtr error) { of(context).noteError(error); }
+    static void onInputError(void* impl, xmlErrorPtr error) {
+        static_cast<tImpl*>(impl)->noteError(error);
+    }
+
+    static void restoreErrorHandlers() {
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+    }
+
+    // Stops reading: the guide is refused for `why`.
+    void refuse(const std::string& why) {
+        if (refusal.empty())
+            refusal = why + " (line " + std::to_string(xmlSAX2GetLineNumber(ctxt)) + ")";
+        stop();
+    }
+
+    size_t newNode(const xmlChar* name) {
+        if (used == nodes.size()) nodes.emplace_back();
+        tNode& node = nodes[used];
+        node.name.assign(reinterpret_cast<const char*>(name));
+        node.attributes.clear();
+        node.text.clear();
+        node.children.clear();
+        return used++;
+    }
+
+    // SAX2 gives each attribute as five pointers: name, prefix, URI, value
+    // and the end of the value. One of another namespace is another's.
+    static void keepAttributes(tNode& node, int count, const xmlChar** attributes) {
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            if (attribute[1] != nullptr) continue;
+            node.attributes.append(reinterpret_cast<const char*>(attribute[0]));
+            node.attributes += '\0';
+            node.attributes.append(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+            node.attributes += '\0';
+        }
+    }
+
+    static std::string attributeOf(const tNode& node, const char* name) {
+        const std::string& all = node.attributes;
+        size_t at = 0;
+        while (at < all.size()) {
+            const size_t nameEnd = all.find('\0', at);
+            const size_t valueEnd = all.find('\0', nameEnd + 1);
+            if (all.compare(at, nameEnd - at, name) == 0)
+                return all.substr(nameEnd + 1, valueEnd - nameEnd - 1);
+            at = valueEnd + 1;
+        }
+        return std::string();
+    }
+
+    static void onStart(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar*,
+                        int, const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+        tImpl& impl = of(context);
+        impl.sawElement = true;
+        impl.openNames.emplace_back(reinterpret_cast<const char*>(name));
+        if (impl.depth++ == 0) {
+            impl.startRoot(name, attributeCount, attributes);
+            return;
+        }
+        if (impl.depth > kMostDepth) {
+            impl.refuse("elements nested more than " + std::to_string(kMostDepth) + " deep");
+            return;
+        }
+        const char* text = reinterpret_cast<const char*>(name);
+        if (impl.depth == 2) {
+            impl.collecting =
+                prefix == nullptr &&
+                (strcmp(text, "programme") == 0 ||
+                 (strcmp(text, "channel") == 0 && impl.owner._handler.wantsChannels()));
+            impl.used = 0;
+            impl.programmeText = 0;
+            impl.open.clear();
+            if (!impl.collecting) return;
+            impl.open.push_back(static_cast<long>(impl.newNode(name)));
+            keepAttributes(impl.nodes[0], attributeCount, attributes);
+            return;
+        }
+        if (!impl.collecting) return;
+        impl.startInside(name, prefix, attributeCount, attributes);
+    }
+
+    // An element inside the channel or programme being read.
+    void startInside(const xmlChar* name, const xmlChar* prefix, int attributeCount,
+                     const xmlChar** attributes) {
+        const char* text = reinterpret_cast<const char*>(name);
+        if (prefix == nullptr && strcmp(text, "programme") == 0 && nodes[0].name == "programme") {
+            // Not a programme of the guide's: said, and passed over.
+            owner._handler.onRefusedProgramme(
+                attributeOfAttributes(attributeCount, attributes, "channel"),
+                "a <programme> inside a <programme>");
+            open.push_back(-1);
+            return;
+        }
+        // Known elements are kept inside known ones only: inside another,
+        // their text is that one's.
+        const long parent = open.back();
+        if (parent < 0 || prefix != nullptr || !isKnownElement(text) ||
+            used >= kMostNodesPerProgramme) {
+            open.push_back(-1);
+            return;
+        }
+        const size_t node = newNode(name);
+        keepAttributes(nodes[node], attributeCount, attributes);
+        nodes[static_cast<size_t>(parent)].children.push_back(node);
+        open.push_back(static_cast<long>(node));
+    }
+
+    static std::string attributeOfAttributes(int count, const xmlChar** attributes,
+                                             const char* name) {
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            if (attribute[1] == nullptr &&
+                strcmp(reinterpret_cast<const char*>(attribute[0]), name) == 0)
+                return std::string(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+        }
+        return std::string();
+    }
+
+    void startRoot(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
+        const std::string root = reinterpret_cast<const char*>(name);
+        // A server's error page saved as the guide is well-formed often enough.
+        if (root != "tv") {
+            notAGuide = "is not an XMLTV guide (its root element is <" + root + ">)";
+            stop();
+            return;
+        }
+        tNode element;
+        keepAttributes(element, attributeCount, attributes);
+        owner._sourceInfoUrl = attributeOf(element, "source-info-url");
+    }
+
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        tImpl& impl = of(context);
+        --impl.depth;
+        if (!impl.openNames.empty()) impl.openNames.pop_back();
+        if (!impl.collecting || impl.open.empty()) return;
+        impl.open.pop_back();
+        if (impl.open.empty()) {
+            impl.collecting = false;
+            impl.dispatch();
+        }
+    }
+
+    static void onText(void* context, const xmlChar* text, int length) {
+        tImpl& impl = of(context);
+        impl.textBytes += length;
+        if (impl.textBytes > impl.inputBytes * kEntityExpansionFactor + kEntityExpansionMargin) {
+            impl.refuse("entity expansion beyond " + std::to_string(kEntityExpansionFactor) +
+                        " times the guide's size");
+            return;
+        }
+        if (!impl.collecting || impl.open.empty()) return;
+        // The text goes to the nearest element kept.
+        long at = -1;
+        for (auto o = impl.open.rbegin(); o != impl.open.rend() && at < 0; ++o) at = *o;
+        std::string& kept = impl.nodes[static_cast<size_t>(at)].text;
+        const size_t room =
+            std::min(kMostTextPerElement - std::min(kMostTextPerElement, kept.size()),
+                     kMostTextPerProgramme - impl.programmeText);
+        const size_t taken = std::min(room, static_cast<size_t>(length));
+        kept.append(reinterpret_cast<const char*>(text), taken);
+        impl.programmeText += taken;
+    }
+
+    // Entities of the guide's own internal subset, within bounds.
+    static void onEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                             const xmlChar* systemId, xmlChar* content) {
+        tImpl& impl = of(context);
+        impl.entityBytes += content == nullptr ? 0 : strlen(reinterpret_cast<const char*>(content));
+        if (impl.entityBytes > kMostEntityBytes) {
+            impl.refuse("entity declarations of more than 1 MB");
+            return;
+        }
+        xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+    }
+
+    // Hands the channel or programme just read to the handler.
+    void dispatch() {
+        current = 0;
+        const tNode& element = nodes[0];
+        if (element.name == "channel") {
+            if (++channels > kMostGuideChannels) {
+                refuse("more than " + std::to_string(kMostGuideChannels) + " channels");
+                return;
+            }
+            owner._handler.onChannel(attributeOf(element, "id"), displayNames());
+            return;
+        }
+        tProgrammeHead head;
+        head.channel = attributeOf(element, "channel");
+        head.start = attributeOf(element, "start");
+        head.stop = attributeOf(element, "stop");
+        if (!owner._handler.onProgramme(owner, head)) stop();
+    }
+
+    void stop() {
+        stopped = true;
+        xmlStopParser(ctxt);
+    }
+
+    std::string currentAttribute(const char* name) const {
+        return attributeOf(nodes[current], name);
+    }
+
+    // The text inside the current element, cleaned.
+    std::string elementText() const { return cleanText(nodes[current].text); }
+
+    // Calls `child` with the name of each element directly inside the
+    // current one, which it stands on meanwhile.
+    template <class F>
+    void forEachChild(F child) {
+        const size_t parent = current;
+        for (size_t i = 0; i < nodes[parent].children.size(); ++i) {
+            current = nodes[parent].children[i];
+            child(nodes[current].name);
+        }
+        current = parent;
+    }
+
+    // The display names of the current <channel>.
+    std::vector<std::string> displayNames() {
+        std::vector<std::string> names;
+        forEachChild([&](const std::string& name) {
+            if (name == "display-name" && names.size() < kMostDisplayNames)
+                names.push_back(cutAtCharacter(elementText(), kMostDisplayNameBytes));
+        });
+        return names;
+    }
+
+    // Feeds the parser from `input` to its end; false when reading failed.
+    bool feed(cGuideInput& input) {
+        char chunk[65536];
+        while (!stopped) {
+            const long got = input.read(chunk, sizeof chunk);
+            if (got < 0) return false;
+            inputBytes += got;
+            if (owner._maxBytes > 0 && inputBytes > owner._maxBytes) {
+                refusal = "larger than " + std::to_string(owner._maxBytes / (1024 * 1024)) +
+                          " MiB once decompressed";
+                return false;
+            }
+            atEnd = got == 0;
+            if (xmlParseChunk(ctxt, chunk, static_cast<int>(got), got == 0) != XML_ERR_OK || failed)
+                return false;
+            if (got == 0) return true;
+        }
+        return true;
+    }
+
+    // The reason to give for a failed read, in words a user can act on
+    // where libxml2's would mislead.
+    std::string failure(const std::string& filename, const cGuideInput& input) const {
+        if (!input.error().empty()) return input.error();
+        const bool noDocument = !sawElement && (errorCode == XML_ERR_DOCUMENT_EMPTY ||
+                                                errorCode == XML_ERR_DOCUMENT_END);
+        if (noDocument && input.wasEmpty())
+            return filename == "-" ? "the input is empty" : "the file is empty";
+        if (noDocument)
+            return filename == "-" ? "the input is empty or not an XML document"
+                                   : "not an XML document";
+        // The end came with elements still open: the guide was cut short.
+        if (atEnd && !openNames.empty())
+            return "line " + std::to_string(errorLine) + ": it ends inside <" + openNames.back() +
+                   "> (cut short?)";
+        if (errorReason.empty()) return "the input could not be read to its end";
+        // libxml2 looks no further ahead than 10 MB for the end of a tag.
+        if (errorCode == XML_ERR_INTERNAL_ERROR &&
+            errorReason.find("Huge input lookup") != std::string::npos)
+            return "line " + std::to_string(errorLine) + ": a tag or declaration longer than 10 MB";
+        return "line " + std::to_string(errorLine) + ": " + errorReason;
+    }
+};
+
+bool cGuideParser::parse(const std::string& filename) {
+    tImpl impl(*this);
+    _impl = &impl;
+    // Errors come to this object, never to standard error.
+    xmlSetGenericErrorFunc(nullptr, tImpl::ignoreGenericError);
+    xmlSetStructuredErrorFunc(&impl, tImpl::onInputError);
+    // Entities that the guide's own internal subset declares are expanded
+    // (within a budget against the guide's size); anything external, an
+    // entity or a DTD, is refused by the loader.
+    const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(tImpl::refuseExternal);
+    cGuideInput input;
+    const bool opened = input.open(filename);
+    xmlSAXHandler sax;
+    xmlSAXVersion(&sax, 2);
+    sax.startElementNs = tImpl::onStart;
+    sax.endElementNs = tImpl::onEnd;
+    sax.characters = tImpl::onText;
+    sax.ignorableWhitespace = tImpl::onText;
+    sax.cdataBlock = tImpl::onText;
+    sax.serror = tImpl::onParserError;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    // Nothing is built of what a guide does not need: comments, processing
+    // instructions, declarations of elements and attributes.
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.elementDecl = nullptr;
+    sax.attributeDecl = nullptr;
+    sax.notationDecl = nullptr;
+    sax.unparsedEntityDecl = nullptr;
+    sax.entityDecl = tImpl::onEntityDecl;
+    impl.ctxt =
+        opened ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, filename.c_str()) : nullptr;
+    bool read = false;
+    if (impl.ctxt != nullptr) {
+        impl.ctxt->_private = &impl;
+        xmlCtxtUseOptions(impl.ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+        read = impl.feed(input);
+        if (impl.ctxt->myDoc != nullptr) xmlFreeDoc(impl.ctxt->myDoc);
+        xmlFreeParserCtxt(impl.ctxt);
+    }
+    xmlSetExternalEntityLoader(previousLoader);
+    tImpl::restoreErrorHandlers();
+    _impl = nullptr;
+    if (impl.ctxt == nullptr) {
+        _error = "Unable to open file '" + filename + "'";
+        return false;
+    }
+    if (!impl.notAGuide.empty()) {
+        _error = "'" + filename + "' " + impl.notAGuide;
+        return false;
+    }
+    if (!impl.refusal.empty()) {
+        _error = "Unable to read XMLTV file '" + filename + "': " + impl.refusal;
+        return false;
+    }
+    if (!impl.stopped && !read) {
+        _error = "Unable to read XMLTV file '" + filename + "': " + impl.failure(filename, input);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// What a programme's elements say beyond its texts, gathered as they come.
+struct tProgrammeFacts {
+    std::string onscreen, xmltvNs, progId, crid;
+    std::string year;
+    std::vector<std::string> countries, directors, actors, presenters, writers, guests;
+    std::string stars;
+    bool repeat = false, isNew = false, premiere = false;
+    bool wide = false, hd = false;
+    std::vector<tComponent> sound, subtitles;
+};
+
+void addComponent(std::vector<tComponent>& list, U8 streamContent, U8 componentType) {
+    for (const tComponent& c : list) {
+        if (c.streamContent == streamContent && c.componentType == componentType) return;
+    }
+    list.push_back({streamContent, componentType});
+}
+
+// "Cast: A, B, C." — at most `most` names, a name's own final dot not doubled.
+std::string sentence(const char* label, const std::vector<std::string>& names, size_t most) {
+    std::string text = label;
+    for (size_t i = 0; i < names.size() && i < most; ++i) text += (i ? ", " : " ") + names[i];
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
+// The year a <date> gives: its first four characters, if they are digits.
+std::string yearOf(const std::string& date) {
+    if (date.size() < 4) return "";
+    for (size_t i = 0; i < 4; ++i) {
+        if (date[i] < '0' || date[i] > '9') return "";
+    }
+    return date.substr(0, 4);
+}
+
+const size_t kMostCast = 8;
+
+// The sentences, components and CRIDs of a programme, from what its elements said.
+void keepFacts(cXmltvData& record, const tProgrammeFacts& facts, const std::string& authority) {
+    std::vector<std::string>& out = record.sentences;
+    const size_t all = facts.countries.size() + facts.directors.size() + facts.presenters.size() +
+                       facts.writers.size() + facts.guests.size();
+    if (!facts.year.empty()) out.push_back("Year: " + facts.year + ".");
+    if (!facts.countries.empty()) out.push_back(sentence("Country:", facts.countries, all));
+    if (!facts.directors.empty()) out.push_back(sentence("Director:", facts.directors, all));
+    if (!facts.actors.empty()) out.push_back(sentence("Cast:", facts.actors, kMostCast));
+    if (!facts.presenters.empty()) out.push_back(sentence("Presenter:", facts.presenters, all));
+    if (!facts.writers.empty()) out.push_back(sentence("Writer:", facts.writers, all));
+    if (!facts.guests.empty()) out.push_back(sentence("Guest:", facts.guests, all));
+    if (!facts.stars.empty()) out.push_back("Stars: " + facts.stars + ".");
+    if (facts.premiere) {
+        out.push_back("Premiere.");
+    } else if (facts.isNew) {
+        out.push_back("New.");
+    } else if (facts.repeat) {
+        out.push_back("Repeat.");
+    }
+    // HD video is 16:9 by definition: it replaces the 16:9 SD component.
+    if (facts.hd) {
+        record.components.push_back({0x05, 0x0B});
+    } else if (facts.wide) {
+        record.components.push_back({0x01, 0x03});
+    }
+    for (const tComponent& c : facts.sound) record.components.push_back(c);
+    for (const tComponent& c : facts.subtitles) record.components.push_back(c);
+    record.crids = cridsOfProgrammeId(facts.progId, authority);
+    if (!facts.crid.empty()) {
+        // The guide's own programme CRID, as it stands, in place of a made one.
+        record.crids.erase(std::remove_if(record.crids.begin(), record.crids.end(),
+                                          [](const tCrid& c) { return c.type == 0x01; }),
+                           record.crids.end());
+        record.crids.insert(record.crids.begin(), tCrid{0x01, facts.crid});
+    }
+}
+
+}  // namespace
+
+std::string cGuideParser::readTitle(const std::string& language) {
+    tImpl& impl = *_impl;
+    std::vector<tLangText> titles;
+    impl.forEachChild([&](const std::string& name) {
+        if (name == "title") titles.push_back({impl.currentAttribute("lang"), impl.elementText()});
+    });
+    const tLangText* title = chooseText(titles, language);
+    return title == nullptr ? std::string() : title->text;
+}
+
+void cGuideParser::readProgrammeDetails(cXmltvData& record, const std::string& language,
+                                        const std::string& authority) {
+    tImpl& impl = *_impl;
+
+    std::vector<tLangText> titles, subTitles, descriptions;
+    tProgrammeFacts facts;
+    bool ratingFound = false;
+    impl.forEachChild([&](const std::string& name) {
+        if (name == "title" || name == "sub-title" || name == "desc") {
+            const std::string lang = impl.currentAttribute("lang");
+            std::vector<tLangText>& texts = name == "title"       ? titles
+                                            : name == "sub-title" ? subTitles
+                                                                  : descriptions;
+            texts.push_back({lang, impl.elementText()});
+        } else if (name == "category") {
+            U8 content = 0;
+            // Every category that names a content, in guide order, once.
+            if (lookupGenre(impl.elementText(), content) && content != 0 &&
+                record.contents.size() < 4 &&
+                std::find(record.contents.begin(), record.contents.end(), content) ==
+                    record.contents.end())
+                record.contents.push_back(content);
+        } else if (name == "episode-num") {
+            const std::string system = impl.currentAttribute("system");
+            const std::string number = impl.elementText();
+            std::string* slot = system == "onscreen"                     ? &facts.onscreen
+                                : system.empty() || system == "xmltv_ns" ? &facts.xmltvNs
+                                : system == "dd_progid"                  ? &facts.progId
+                                : system == "crid"                       ? &facts.crid
+                                                                         : nullptr;
+            if (slot != nullptr && slot->empty()) *slot = number;
+        } else if (name == "rating" && !ratingFound) {
+            const std::string system = impl.currentAttribute("system");
+            impl.forEachChild([&](const std::string& part) {
+                if (part != "value") return;
+                const int age = minimumAgeOfRating(impl.elementText());
+                if (age > 0 && !ratingFound) {
+                    record.minimumAge = age;
+                    record.ratingCountry = countryOfRatingSystem(system);
+                    ratingFound = true;
+                }
+            });
+        } else if (name == "credits") {
+            impl.forEachChild([&](const std::string& role) {
+                std::vector<std::string>* names = role == "director"    ? &facts.directors
+                                                  : role == "actor"     ? &facts.actors
+                                                  : role == "presenter" ? &facts.presenters
+                                                  : role == "writer"    ? &facts.writers
+                                                  : role == "guest"     ? &facts.guests
+                                                                        : nullptr;
+                if (names == nullptr) return;
+                const std::string person = impl.elementText();
+                if (!person.empty()) names->push_back(person);
+            });
+        } else if (name == "date") {
+            if (facts.year.empty()) facts.year = yearOf(impl.elementText());
+        } else if (name == "country") {
+            const std::string country = impl.elementText();
+            if (!country.empty()) facts.countries.push_back(country);
+        } else if (name == "star-rating") {
+            impl.forEachChild([&](const std::string& part) {
+                if (part != "value") return;
+                const std::string value = impl.elementText();
+                if (facts.stars.empty()) facts.stars = value;
+            });
+        } else if (name == "previously-shown" || name == "new" || name == "premiere") {
+            bool& flag = name == "new"        ? facts.isNew
+                         : name == "premiere" ? facts.premiere
+                                              : facts.repeat;
+            flag = true;
+        } else if (name == "video") {
+            impl.forEachChild([&](const std::string& part) {
+                const std::string value =
+                    part == "aspect" || part == "quality" ? impl.elementText() : std::string();
+                if (part == "aspect") facts.wide = facts.wide || isWideAspect(value);
+                if (part == "quality") facts.hd = facts.hd || isHighDefinition(value);
+            });
+        } else if (name == "audio") {
+            impl.forEachChild([&](const std::string& part) {
+                if (part != "stereo") return;
+                const std::string value = asciiLowerText(impl.elementText());
+                if (value == "stereo") addComponent(facts.sound, 0x02, 0x03);
+                if (value == "surround" || value.find("dolby") != std::string::npos)
+                    addComponent(facts.sound, 0x02, 0x05);
+                if (value.find("descri") != std::string::npos)
+                    addComponent(facts.sound, 0x02, 0x40);
+            });
+        } else if (name == "audio-described") {
+            addComponent(facts.sound, 0x02, 0x40);
+        } else if (name == "subtitles") {
+            const std::string type = impl.currentAttribute("type");
+            // Subtitles on screen are burnt in: nothing for a receiver to switch on.
+            if (type == "teletext") addComponent(facts.subtitles, 0x03, 0x01);
+            if (type == "deaf-signed") addComponent(facts.subtitles, 0x03, 0x30);
+        }
+    });
+    if (const tLangText* title = chooseText(titles, language)) {
+        record.title = title->text;
+        record.language = iso639Part2(title->lang);
+    }
+    if (const tLangText* sub = chooseText(subTitles, language)) record.subTitle = sub->text;
+    if (const tLangText* desc = chooseText(descriptions, language)) {
+        record.description = desc->text;
+        if (!desc->lang.empty()) record.descriptionLanguage = iso639Part2(desc->lang);
+    }
+    record.episode = !facts.onscreen.empty() ? facts.onscreen : xmltvNsEpisode(facts.xmltvNs);
+    if (!onscreenSeasonEpisode(facts.onscreen, record.season, record.episodeNumber))
+        xmltvNsSeasonEpisode(facts.xmltvNs, record.season, record.episodeNumber);
+    keepFacts(record, facts, authority);
+}

@@ -1,6 +1,0 @@
-#include "cmain.h"
-
-int main(int argc, char* argv[]) {
-    cMain app;
-    return app.start(argc, argv);
-}

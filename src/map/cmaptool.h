@@ -1,0 +1,60 @@
+#ifndef QUARNEL_CMAPTOOL_H
+#define QUARNEL_CMAPTOOL_H
+
+#include <ctime>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cache/cairevidence.h"
+#include "guide/cchannelmap.h"
+#include "map/cguidematcher.h"
+
+// quarnel-map: suggests the map file that maps a guide's channels to the
+// receiver's services, confident lines for clear matches and commented ones
+// for the owner to review; with -u, adds to an existing map without touching
+// a line of it.
+class cMapTool {
+  public:
+    cMapTool(std::ostream& out, std::ostream& err) : _out(out), _err(err) {}
+    // Runs the whole program; returns its exit status.
+    int run(int argc, char* argv[]);
+
+    static const int kExitOk = 0;
+    static const int kExitError = 2;
+
+  private:
+    static const int kContinue = -1;
+
+    int parseOptions(int argc, char* argv[]);
+    void showUsage(std::ostream& to) const;
+    // The box's services, and its own events of them.
+    bool readBox(std::vector<tBoxService>& services, cAirEvidence& air);
+    // The guide's channels, each with its programmes in the time the box's
+    // own events cover.
+    bool readChannels(const cAirEvidence& air, std::vector<tGuideChannel>& channels);
+    // The existing map's text and the channels it mentions, in lines or comments.
+    bool readExistingMap(std::string& text, std::set<std::string>& mentioned);
+    // The map lines for `channels`, the counting comment first.
+    void writeSuggestions(const cGuideMatcher& matcher, const std::vector<tGuideChannel>& channels,
+                          const std::vector<tChannelMatch>& matches);
+    // A candidate as a whole line to accept, with what tells it apart: its
+    // provider, a service beside it in its transport stream, its own events
+    // now and next.
+    std::string candidateLine(const std::vector<tBoxService>& services, const std::string& channel,
+                              size_t candidate, const std::vector<size_t>& candidates) const;
+    // How a confident line names a service: its name, or its key when the
+    // name would not find it again (shared, blank-edged or with a '#').
+    static std::string serviceText(const std::vector<tBoxService>& services, size_t index);
+
+    std::ostream& _out;
+    std::ostream& _err;
+    std::string _dbFile;
+    std::string _guideFile;
+    std::string _updateFile;
+    const cAirEvidence* _air = nullptr;
+    time_t _now = 0;
+};
+
+#endif

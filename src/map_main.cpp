@@ -1,8 +1,0 @@
-#include <iostream>
-
-#include "cmaptool.h"
-
-int main(int argc, char* argv[]) {
-    cMapTool tool(std::cout, std::cerr);
-    return tool.run(argc, argv);
-}

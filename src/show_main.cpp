@@ -1,8 +1,0 @@
-#include <iostream>
-
-#include "cshow.h"
-
-int main(int argc, char* argv[]) {
-    cShow show(std::cout, std::cerr);
-    return show.run(argc, argv);
-}

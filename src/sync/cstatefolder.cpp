@@ -1,0 +1,77 @@
+#include "sync/cstatefolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string modeText(mode_t mode) {
+    char text[8];
+    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool cStateFolder::prepare() {
+    if (mkdir(_path.c_str(), 0700) != 0 && errno != EEXIST) {
+        _error = "Unable to make the state folder '" + _path + "': " + strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (stat(_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        _error = "The state folder '" + _path + "' is not a folder";
+        return false;
+    }
+    // Others who may write here could plant what a run writes or reads.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        _error = "The state folder '" + _path + "' may be written by others (mode " +
+                 modeText(info.st_mode) + "): make it 0700";
+        return false;
+    }
+    return true;
+}
+
+int cStateFolder::openLock() {
+    const int fd = open(file("lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A lock others can open is one they can hold: it is the owner's alone.
+    if (fd >= 0) fchmod(fd, 0600);
+    return fd;
+}
+
+int cStateFolder::create(const std::string& name, int mode) {
+    const std::string path = file(name);
+    // What is there goes first: a link is removed, never written through.
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+}
+
+bool cStateFolder::replace(const std::string& name, const std::string& text, int mode) {
+    std::string fresh = file("." + name + "-XXXXXX");
+    const int fd = mkostemp(&fresh[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written =
+        fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(fresh.c_str(), file(name).c_str()) != 0) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#ifndef QUARNEL_CSYNCSTATE_H
+#define QUARNEL_CSYNCSTATE_H
+
+#include <ctime>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sync/cdownload.h"
+
+// What quarnel-sync remembers of one source between runs.
+struct tSourceState {
+    // Identify the last good copy: a server's validators, a file's size and
+    // time of change, a grabber's output by its size and checksum.
+    tValidators validators;
+    std::string fingerprint;
+    // The settings the copy was read with: another map, shift or window
+    // means the cache must be brought up to date even if the guide is not.
+    std::string settings;
+    // The last good copy is in the cache whole: the last run stored it and
+    // it had no programme beyond that run's window.
+    bool imported = false;
+    // The services its last good copy fed, blank-separated keys: those that
+    // stay as they are while it cannot be read.
+    std::string services;
+    time_t lastAttempt = 0;
+    time_t lastSuccess = 0;
+    std::string result;  // of the last attempt, as the run said it
+    // The same without what a grabber wrote, for status.json, which others read.
+    std::string summary;
+    std::string lastDay;  // "YYYY-MM-DD", the last day its programmes reach
+};
+
+// What the last run as a whole came to.
+struct tRunState {
+    time_t at = 0;        // when it ran; 0: never
+    bool stored = false;  // it stored guides, or found them stored already
+    int failed = 0;       // sources that failed
+    time_t lastStop = 0;  // the end of the newest programme stored
+};
+
+class cStateFolder;
+
+// Every source's state by name, and the last run's, kept in the state
+// folder: state.ini for the sync (its owner's alone), status.json for others.
+class cSyncState {
+  public:
+    // Reads `file`; a missing file is an empty state. False when it cannot be read.
+    bool load(const std::string& file);
+    // Writes state.ini and status.json anew, each replaced whole, so that a
+    // box that loses power keeps the old or the new; false when either fails.
+    bool save(cStateFolder& folder) const;
+    // For people: when each source of `names` last succeeded and how far
+    // the guide runs, in the order of `names`.
+    void print(std::ostream& out, const std::vector<std::string>& names) const;
+    // Forgets the sources not in `names`: they are no longer configured.
+    void keepOnly(const std::vector<std::string>& names);
+
+    std::map<std::string, tSourceState>& sources() { return _sources; }
+    const std::map<std::string, tSourceState>& sources() const { return _sources; }
+    tRunState& run() { return _run; }
+    const tRunState& run() const { return _run; }
+
+  private:
+    std::string iniText() const;
+    std::string jsonText() const;
+
+    std::map<std::string, tSourceState> _sources;
+    tRunState _run;
+};
+
+#endif

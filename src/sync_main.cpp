@@ -1,8 +1,0 @@
-#include <iostream>
-
-#include "csync.h"
-
-int main(int argc, char* argv[]) {
-    cSync sync(std::cout, std::cerr);
-    return sync.run(argc, argv);
-}
