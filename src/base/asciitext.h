@@ -6,11 +6,15 @@
 
 // Comparisons of texts that people type the same way in different ways:
 // ASCII case and surrounding blanks (space, tab) do not count. Bytes above
-// 0x7F compare as they are.
+// 0x7F compare as they are, but where foldedLetters folds the Latin letters.
 
 char asciiLower(char c);
 // `text` with its ASCII letters in lower case.
 std::string asciiLowerText(std::string text);
+
+// `text` in lower case, Latin accents folded ("é" is "e", "ß" is "ss");
+// bytes of other characters kept as they are.
+std::string foldedLetters(const std::string& text);
 
 // `text` without blanks at either end, as a copy or as its bounds in `text`.
 std::string trimBlanks(const std::string& text);

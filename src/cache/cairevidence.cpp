@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "guide/cchannelmap.h"
+#include "base/asciitext.h"
 
 namespace {
 

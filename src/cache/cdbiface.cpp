@@ -111,6 +111,11 @@ void cDbIface::closeDb() {
     _dbInst = nullptr;
 }
 
+void reportUnreadable(const std::string& what) {
+    std::cout << "Unable to read the " << what << std::endl;
+    std::cout << "Message from sqlite: " << cDbIface::getInstance()->getLastErrorMsg() << std::endl;
+}
+
 std::string cDbIface::getLastErrorMsg() { return sqlite3_errmsg(_dbInst); }
 
 void cDbIface::reportError() {

@@ -23,6 +23,10 @@ struct tEpgData {
     int32_t eitLen = 0;
 };
 
+// Says on standard output that the database's `what` ("services", "EPG
+// cache") cannot be read, and SQLite's reason.
+void reportUnreadable(const std::string& what);
+
 // The process's single connection to the receiver's EPG cache database and
 // every SQL statement the program issues.
 class cDbIface {

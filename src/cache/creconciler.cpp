@@ -9,7 +9,6 @@
 
 #include "cache/cdbiface.h"
 #include "cache/crowmatcher.h"
-#include "guide/iepgreader.h"
 
 namespace {
 

@@ -9,16 +9,6 @@ namespace {
 
 // ---- The rules, as data ----
 
-// Latin-1 letters U+00C0 to U+00FF without their accents; '*' marks the
-// letters written with two ("ae", "th", "ss"), ' ' the signs × and ÷.
-const char kLatin1Folded[] =
-    "aaaaaa*ceeeeiiiidnooooo ouuuuy**"
-    "aaaaaa*ceeeeiiiidnooooo ouuuuy*y";
-// Latin Extended-A, U+0100 to U+017F, likewise (ĳ and œ by their first letter).
-const char kExtendedAFolded[] =
-    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooo"
-    "oorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
-
 // Number words that channel names spell out or write as digits.
 const char* const kNumberWords[][2] = {
     {"one", "1"}, {"two", "2"},   {"three", "3"}, {"four", "4"}, {"five", "5"},
@@ -185,44 +175,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAlnum(char c) { return isDigit(c) || isLetter(c); }
 
-// Lower case, accents folded; bytes of other characters kept as they are.
-std::string folded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const unsigned char next =
-            i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const bool continuation = (next & 0xC0) == 0x80;
-        if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && continuation) {
-            const unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
-            ++i;
-            if (code < 0x100) {
-                const char f = kLatin1Folded[code - 0xC0];
-                if (f != '*') {
-                    out += f;
-                } else if (code == 0xDF) {
-                    out += "ss";
-                } else {
-                    out += (code == 0xC6 || code == 0xE6) ? "ae" : "th";
-                }
-            } else {
-                out += kExtendedAFolded[code - 0x100];
-            }
-            continue;
-        }
-        out += asciiLower(static_cast<char>(c));
-    }
-    return out;
-}
-
-// The words of a folded name: letters and digits apart, "&" as "and", "+N"
-// as one word; everything else separates.
 // Whether `text` at `at` reads "4K" as a word of its own: a picture
 // quality, never a timeshift ("Canal+ 4K").
 bool startsFourK(const std::string& text, size_t at) {
     return text.compare(at, 2, "4k") == 0 && (at + 2 == text.size() || !isLetter(text[at + 2]));
 }
 
+// The words of a folded name: letters and digits apart, "&" as "and", "+N"
+// as one word; everything else separates.
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
@@ -524,8 +484,6 @@ size_t commentStart(const std::string& line) {
 
 }  // namespace
 
-std::string foldedLetters(const std::string& text) { return folded(text); }
-
 std::string digitsOfNumberWord(const std::string& word) {
     for (const auto& number : kNumberWords)
         if (word == number[0]) return number[1];
@@ -556,7 +514,7 @@ bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
 }
 
 std::string strictNameKey(const std::string& name) {
-    const std::string text = folded(name);
+    const std::string text = foldedLetters(name);
     std::string spaced;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -590,7 +548,7 @@ std::string strictNameKey(const std::string& name) {
 tChannelName readChannelName(const std::string& name, tNameSide side, tNameRules rules) {
     const bool uk = rules == UK_NAME_RULES;
     tChannelName read;
-    std::vector<std::string> words = wordsOf(folded(name));
+    std::vector<std::string> words = wordsOf(foldedLetters(name));
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         if (words[i] == "4" && words[i + 1] == "k") {
             words[i] = "4k";

@@ -42,10 +42,6 @@ struct tChannelName {
 // "" for a key of another form.
 std::string transportStreamOf(const std::string& key);
 
-// `text` in lower case, Latin accents folded ("é" is "e", "ß" is "ss");
-// bytes of other characters kept as they are.
-std::string foldedLetters(const std::string& text);
-
 // The digits a number word of channel names stands for ("two" is "2"), or
 // `word` itself; `word` in lower case.
 std::string digitsOfNumberWord(const std::string& word);

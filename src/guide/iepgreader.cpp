@@ -10,11 +10,6 @@
 
 const char kTooManyProgrammes[] = "more programmes in the window than one service can hold";
 
-void reportUnreadable(const std::string& what) {
-    std::cout << "Unable to read the " << what << std::endl;
-    std::cout << "Message from sqlite: " << cDbIface::getInstance()->getLastErrorMsg() << std::endl;
-}
-
 bool isReceiverService(const std::string& key, const std::string& where) {
     bool found = false;
     if (!cDbIface::getInstance()->hasService(key, found)) {

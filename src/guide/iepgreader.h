@@ -57,10 +57,6 @@ struct tServiceReport {
 bool lookUpService(bool nameGiven, const std::string& name, bool refGiven, const std::string& ref,
                    std::string& key, std::string& shownAs);
 
-// Says that the database's `what` ("services", "EPG cache") cannot be read,
-// and SQLite's reason.
-void reportUnreadable(const std::string& what);
-
 // Whether the receiver's services table holds `key`; said when it does not
 // (after `where`, a map file's line), and when the table cannot be read.
 bool isReceiverService(const std::string& key, const std::string& where = "");
