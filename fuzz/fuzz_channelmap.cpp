@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guide/cchannelmap.h"
+#include "map/channelname.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "guide/cchannelmap.h"
-
 #include <gtest/gtest.h>
+
+#include "map/cchannelmatcher.h"
 
 namespace {
 
@@ -344,7 +344,7 @@ TEST(ChannelMatcher, TiedCandidatesAreListedAndTheBestDisplayNameShown) {
 }
 
 TEST(ChannelMatcher, StrictMatchIsTheImportersRule) {
-    const cChannelMatcher matcher(kBox);
+    const cServiceNames matcher(kBox);
     EXPECT_EQ(matcher.strictMatch({"x", "itv1 +1"}), 4);
     EXPECT_EQ(matcher.strictMatch({"cafe tv"}), 11);
     EXPECT_EQ(matcher.strictMatch({"ITV1 +1 London"}), -1) << "no loose rule";

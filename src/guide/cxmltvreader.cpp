@@ -350,7 +350,7 @@ bool cXmltvReader::mapChannels() {
     }
     std::vector<tBoxService> boxServices;
     for (const auto& service : named) boxServices.push_back({service.first, service.second});
-    matcher.reset(new cChannelMatcher(std::move(boxServices)));
+    matcher.reset(new cServiceNames(std::move(boxServices)));
     return true;
 }
 

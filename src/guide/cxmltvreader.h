@@ -199,7 +199,7 @@ class cXmltvReader : public iEpgReader {
     // Bytes of programmes held in memory, waiting for their services.
     size_t heldBytes = 0;
     // With neither -c nor -m: the receiver's services, to match display names.
-    std::unique_ptr<cChannelMatcher> matcher;
+    std::unique_ptr<cServiceNames> matcher;
     // The channel that took each service by display name, by service index.
     std::map<size_t, std::string> channelOfService;
     // Every channel the guide names by a <channel> element, and every mapped

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cache/cairevidence.h"
-#include "guide/cchannelmap.h"
+#include "map/cchannelmatcher.h"
 
 // A guide's channel as the matching knows it: its id, its display names, and
 // its programmes in the time the box's own events cover.
