@@ -169,6 +169,7 @@ inline constexpr int kOtherMarker = 50;
 // only form of the channel on the box and in the guide.
 inline constexpr int kOnlyOtherQuality = 10;
 
+// The compass points, which name a region only as words of their own.
 inline const char* const kCompassPoints[] = {"north", "south", "east", "west"};
 // The words that may follow a timeshift's hours: "+1 hour", "+1hr".
 inline const char* const kHourWords[] = {"hour", "hours", "hr", "hrs"};

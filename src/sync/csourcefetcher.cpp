@@ -1,0 +1,165 @@
+#include "sync/csourcefetcher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "sync/cgrabber.h"
+
+namespace {
+
+// A fetched copy's size and CRC-32: a guide served or grabbed again the
+// same is known as unchanged.
+std::string contentFingerprint(const std::string& file) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(file.c_str(), "rb"), fclose);
+    if (!in) return "";
+    uLong crc = crc32(0L, Z_NULL, 0);
+    long long size = 0;
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        crc = crc32(crc, buffer, static_cast<uInt>(got));
+        size += static_cast<long long>(got);
+    }
+    char text[64];
+    snprintf(text, sizeof text, "%lld:%08lx", size, static_cast<unsigned long>(crc));
+    return text;
+}
+
+// Whether `file` ends with a line end: a Radio Times listing that does not
+// was cut short on its way.
+bool endsWithLineEnd(const std::string& file) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(file.c_str(), "rb"), fclose);
+    if (!in || fseek(in.get(), -1, SEEK_END) != 0) return false;
+    return fgetc(in.get()) == '\n';
+}
+
+}  // namespace
+
+void cSourceFetcher::obtain(tSourceRun& source) {
+    switch (source.config->origin) {
+        case tSyncSource::URL:
+            fetchUrl(source);
+            break;
+        case tSyncSource::GRABBER:
+            runSourceGrabber(source);
+            break;
+        case tSyncSource::FILE_PATH:
+            checkFile(source);
+            break;
+    }
+}
+
+void cSourceFetcher::refuseFresh(tSourceRun& source, const std::string& reason) {
+    unlink(source.guide.c_str());
+    source.guide.clear();
+    source.fresh = false;
+    source.unchanged = false;
+    source.fetchFailed = true;
+    source.reason = reason;
+    const std::string good = _folder.file(source.config->name + ".guide");
+    if (fileExists(good)) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
+}
+
+void cSourceFetcher::fetchUrl(tSourceRun& source) {
+    const tSyncSource& config = *source.config;
+    const std::string good = _folder.file(config.name + ".guide");
+    const bool haveCopy = fileExists(good);
+    tDownloadLimits limits;
+    limits.budget = config.budget;
+    limits.maxBytes = config.maxBytes;
+    limits.caFile = config.caFile;
+    limits.stallTimeout = config.stallTimeout;
+    const tSourceState& known = _state.sources()[config.name];
+    const tDownloadResult got =
+        download(config.location, haveCopy ? known.validators : tValidators(), _folder,
+                 config.name + ".new", limits);
+    char seconds[32];
+    snprintf(seconds, sizeof seconds, "%.1f", got.seconds);
+    if (got.outcome == tDownloadResult::FETCHED) {
+        source.guide = _folder.file(config.name + ".new");
+        source.fresh = true;
+        source.validators = got.validators;
+        source.fingerprint = contentFingerprint(source.guide);
+        source.unchanged = haveCopy && source.fingerprint == known.fingerprint;
+        source.fetchText = "fetched " + plural(got.bytes, "byte", "bytes") + " in " + seconds +
+                           " s (HTTP " + std::to_string(got.status) + ")";
+        if (config.type == "uk_rt" && !endsWithLineEnd(source.guide))
+            refuseFresh(source, "its last line has no line end: the download was cut short");
+        return;
+    }
+    unlink(_folder.file(config.name + ".new").c_str());
+    if (got.outcome == tDownloadResult::NOT_MODIFIED && haveCopy) {
+        source.guide = good;
+        source.unchanged = true;
+        source.validators = known.validators;
+        source.fingerprint = known.fingerprint;
+        source.fetchText = "not modified";
+        return;
+    }
+    source.fetchFailed = true;
+    source.reason = got.reason;
+    if (got.attempts > 1) source.reason += " (" + std::to_string(got.attempts) + " attempts)";
+    if (haveCopy) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
+}
+
+void cSourceFetcher::runSourceGrabber(tSourceRun& source) {
+    const tSyncSource& config = *source.config;
+    const std::string good = _folder.file(config.name + ".guide");
+    const bool haveCopy = fileExists(good);
+    const int days = static_cast<int>((_window + 86399) / 86400);
+    tGrabberLimits limits;
+    limits.budget = config.budget;
+    limits.maxBytes = config.maxBytes;
+    const tGrabberResult got = runGrabber(config.location, days, _folder, config.name + ".new",
+                                          config.name + ".log", limits);
+    if (got.succeeded) {
+        const tSourceState& known = _state.sources()[config.name];
+        source.guide = _folder.file(config.name + ".new");
+        source.fresh = true;
+        source.fingerprint = contentFingerprint(source.guide);
+        source.unchanged = haveCopy && source.fingerprint == known.fingerprint;
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%.1f", got.seconds);
+        source.fetchText = std::string("grabbed in ") + seconds + " s" +
+                           (source.unchanged ? ", the same as before" : "");
+        if (config.type == "uk_rt" && !endsWithLineEnd(source.guide))
+            refuseFresh(source,
+                        "its last line has no line end: the grabber's output was cut short");
+        return;
+    }
+    unlink(_folder.file(config.name + ".new").c_str());
+    source.fetchFailed = true;
+    source.reason = "the grabber " + got.reason;
+    source.said = got.said;
+    if (haveCopy) {
+        source.guide = good;
+        source.fromGoodCopy = true;
+    }
+}
+
+void cSourceFetcher::checkFile(tSourceRun& source) {
+    const tSyncSource& config = *source.config;
+    struct stat info;
+    if (stat(config.location.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        source.fetchFailed = true;
+        source.reason = "no file '" + config.location + "'";
+        return;
+    }
+    source.guide = config.location;
+    // To the nanosecond: a file rewritten within a second is a changed file.
+    source.fingerprint = std::to_string(info.st_size) + ":" +
+                         std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
+                         std::to_string(info.st_mtim.tv_nsec);
+    source.unchanged = source.fingerprint == _state.sources()[config.name].fingerprint;
+    source.fetchText = source.unchanged ? "file unchanged" : "file changed";
+}

@@ -1,0 +1,187 @@
+#include "sync/csyncreport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "cache/creceivercheck.h"
+
+namespace {
+
+std::string dateOf(time_t when) {
+    struct tm local;
+    char text[16] = "";
+    if (when > 0 && localtime_r(&when, &local) != nullptr)
+        strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::string joined(const std::set<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
+    return text;
+}
+
+std::set<std::string> keysOf(const std::string& text) {
+    std::set<std::string> keys;
+    std::istringstream words(text);
+    std::string key;
+    while (words >> key) keys.insert(key);
+    return keys;
+}
+
+}  // namespace
+
+bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
+                         const tRunOutcome& outcome, time_t now) {
+    int failures = 0;
+    time_t lastStop = 0;
+    std::vector<std::string> names;
+    for (tSourceRun& source : sources) {
+        const std::string& name = source.config->name;
+        names.push_back(name);
+        const bool failed = hasFailed(source, outcome.idle);
+        failures += failed ? 1 : 0;
+        // The reason its line gives is not said twice.
+        std::vector<std::string> lines;
+        for (const std::string& said : source.lines)
+            if (said != source.reason) lines.push_back(said);
+        _output.sayLines(lines, name + ": ");
+        const std::string line = sourceLine(source, merge, outcome, true);
+        const bool loud = failed || !disagreements(source, outcome).empty();
+        _output.say(loud ? cSyncOutput::WARNING : cSyncOutput::INFO, name + ": " + line);
+        tSourceState& state = _state.sources()[name];
+        if (source.rank >= 0) {
+            const cGuideMerge::tSourceCounts& counts =
+                merge.counts()[static_cast<size_t>(source.rank)];
+            state.settings = source.settings;
+            state.services = joined(counts.services);
+            state.lastDay = dateOf(counts.lastStop);
+            state.imported = outcome.stored && !source.fromGoodCopy && source.afterWindow == 0;
+            lastStop = std::max(lastStop, counts.lastStop);
+        }
+        // A new copy kept is the good copy now, stored or not.
+        if (!source.fetchFailed && !source.badCopy && source.guide.size() > 6 &&
+            source.guide.compare(source.guide.size() - 6, 6, ".guide") == 0) {
+            state.validators = source.validators;
+            state.fingerprint = source.fingerprint;
+            if (!outcome.stored) state.imported = false;
+        }
+        if (source.config->origin == tSyncSource::FILE_PATH && !source.fetchFailed) {
+            state.fingerprint = source.fingerprint;
+            if (!outcome.stored && !outcome.idle) state.imported = false;
+        }
+        state.lastAttempt = now;
+        state.result = line;
+        state.summary = sourceLine(source, merge, outcome, false);
+        if (!failed && (outcome.stored || outcome.idle)) state.lastSuccess = now;
+    }
+    if (!outcome.cacheFailure.empty())
+        _output.say(cSyncOutput::ERROR,
+                    "Unable to write the cache '" + _database + "': " + outcome.cacheFailure);
+    _output.sayLines(outcome.lines, "");
+    summarise(outcome);
+    tRunState& run = _state.run();
+    run.at = now;
+    run.stored = outcome.stored || outcome.idle;
+    run.failed = failures;
+    if (outcome.stored) run.lastStop = lastStop;
+    _state.keepOnly(names);
+    if (_state.save(_folder)) return true;
+    _output.say(cSyncOutput::ERROR,
+                "Unable to write '" + _folder.file("state.ini") +
+                    "' or its status.json: " + strerror(errno) +
+                    "; the guides are stored, and the next run fetches them again");
+    return false;
+}
+
+bool cSyncReport::hasFailed(const tSourceRun& source, bool idle) {
+    return source.fetchFailed || source.badCopy || source.unknownServices > 0 ||
+           (!idle && source.read != tSourceRun::READ);
+}
+
+std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge& merge,
+                                    const tRunOutcome& outcome, bool withSaid) const {
+    const bool read = source.rank >= 0;
+    const std::string failure =
+        "failed: " + source.reason +
+        (withSaid && !source.said.empty() ? ": " + source.said : std::string()) +
+        (source.badCopy ? " (kept as " + source.config->name + ".bad)" : std::string());
+    std::string line;
+    if (outcome.idle) {
+        line = source.fetchText;
+    } else if (read && !source.fromGoodCopy) {
+        line = source.fetchText;
+    } else if (read) {
+        line = failure + "; read its last good copy instead";
+    } else if (source.read == tSourceRun::CACHE_FAILED ||
+               (!outcome.cacheFailure.empty() && !source.fetchFailed && !source.badCopy &&
+                source.read != tSourceRun::GUIDE_FAILED)) {
+        line = source.fetchText + "; not stored: the cache failed: " + outcome.cacheFailure;
+    } else {
+        std::set<std::string> fed = source.services;
+        const auto known = _state.sources().find(source.config->name);
+        if (known != _state.sources().end()) {
+            const std::set<std::string> before = keysOf(known->second.services);
+            fed.insert(before.begin(), before.end());
+        }
+        line = failure;
+        if (!fed.empty())
+            line +=
+                "; kept the cache's programmes of its " + plural(fed.size(), "service", "services");
+    }
+    if (read) {
+        const cGuideMerge::tSourceCounts& counts = merge.counts()[static_cast<size_t>(source.rank)];
+        line += ", " + plural(counts.programmes, "programme", "programmes") + " for " +
+                plural(counts.services.size(), "service", "services");
+        if (_verbose)
+            line += ", " + std::to_string(counts.lost) + " of them lost to an earlier guide";
+        if (!outcome.stored) line += ", not stored: the cache failed: " + outcome.cacheFailure;
+    }
+    if (source.unknownServices > 0)
+        line += "; " + plural(source.unknownServices, "map line", "map lines") +
+                " of services the box lacks skipped";
+    for (const std::string& said : disagreements(source, outcome)) line += "; " + said;
+    return line;
+}
+
+std::vector<std::string> cSyncReport::disagreements(const tSourceRun& source,
+                                                    const tRunOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const auto& fed : source.feeds) {
+        const auto counts = outcome.counts.find(fed.first);
+        if (counts == outcome.counts.end() || !counts->second.receiver.disagrees()) continue;
+        for (const std::string& line : disagreementLines(fed.second, fed.first))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string cSyncReport::serviceName(const std::string& key) const {
+    const auto found = _serviceNames.find(key);
+    return found == _serviceNames.end() ? key : found->second;
+}
+
+void cSyncReport::summarise(const tRunOutcome& outcome) {
+    if (!outcome.stored) return;
+    tReconcileCounts total;
+    for (const auto& counted : outcome.counts) {
+        const tReconcileCounts& done = counted.second;
+        if (_verbose)
+            _output.say(cSyncOutput::INFO, serviceName(counted.first) + ": " +
+                                               std::to_string(done.added) + " new, " +
+                                               std::to_string(done.updated) + " updated, " +
+                                               std::to_string(done.unchanged) + " unchanged, " +
+                                               std::to_string(done.removed) + " removed");
+        total.added += done.added;
+        total.updated += done.updated;
+        total.unchanged += done.unchanged;
+        total.removed += done.removed;
+    }
+    _output.say(cSyncOutput::INFO,
+                "Stored " + plural(outcome.counts.size(), "service", "services") + ": " +
+                    std::to_string(total.added) + " new, " + std::to_string(total.updated) +
+                    " updated, " + std::to_string(total.unchanged) + " unchanged, " +
+                    std::to_string(total.removed) + " removed, " + std::to_string(outcome.pruned) +
+                    " ended over a day ago pruned");
+}
