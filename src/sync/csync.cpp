@@ -66,8 +66,8 @@ bool guideParses(const std::string& file, const std::string& type, long long max
 }  // namespace
 
 int cSync::run(int argc, char* argv[]) {
-    const int parsed = readSyncOptions(argc, argv, _out, _err, _options);
-    if (parsed != kGoOn) return parsed;
+    const tOptionsRead read = readSyncOptions(argc, argv, _out, _err, _options);
+    if (read != OPTIONS_GO_ON) return read == OPTIONS_DONE ? kExitOk : kExitUsage;
     _output.setQuiet(_options.quiet);
     _output.setJournal(getenv("JOURNAL_STREAM") != nullptr);
     std::string error;

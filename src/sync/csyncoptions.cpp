@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "base/toolcmdline.h"
-#include "sync/csync.h"
 
 namespace {
 
@@ -37,8 +36,8 @@ void showSyncUsage(std::ostream& to) {
           "3 nothing could be stored; 4 another sync is running.\n";
 }
 
-int readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err,
-                    tSyncOptions& options) {
+tOptionsRead readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err,
+                             tSyncOptions& options) {
     enum { FORCE = 256, JITTER, STATUS, FETCH_ONLY };
     static const struct option kOptions[] = {
         {"config", required_argument, nullptr, 'c'},
@@ -54,7 +53,7 @@ int readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err
     };
     if (asksForHelp(argc, argv)) {
         showSyncUsage(out);
-        return cSync::kExitOk;
+        return OPTIONS_DONE;
     }
     optind = 1;
     opterr = 0;
@@ -79,7 +78,7 @@ int readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err
                 if (end == optarg || *end != '\0' || seconds < 0 || seconds > 86400) {
                     err << "quarnel-sync: --jitter takes 0 to 86400 seconds, not '" << optarg
                         << "'\n";
-                    return cSync::kExitUsage;
+                    return OPTIONS_WRONG;
                 }
                 options.jitter = seconds;
                 break;
@@ -92,24 +91,24 @@ int readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err
                 break;
             case 'h':
                 showSyncUsage(out);
-                return cSync::kExitOk;
+                return OPTIONS_DONE;
             case 'V':
                 out << kVersion << "\n";
-                return cSync::kExitOk;
+                return OPTIONS_DONE;
             default:
                 reportUsageError(err, "quarnel-sync", opt, argv);
                 showSyncUsage(err);
-                return cSync::kExitUsage;
+                return OPTIONS_WRONG;
         }
     }
     if (optind < argc) {
         reportUsageError(err, "quarnel-sync", 0, argv);
         showSyncUsage(err);
-        return cSync::kExitUsage;
+        return OPTIONS_WRONG;
     }
     if (options.verbose && options.quiet) {
         err << "quarnel-sync: -v and -q do not go together\n";
-        return cSync::kExitUsage;
+        return OPTIONS_WRONG;
     }
-    return kGoOn;
+    return OPTIONS_GO_ON;
 }

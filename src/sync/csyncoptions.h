@@ -18,12 +18,13 @@ struct tSyncOptions {
 // The usage text.
 void showSyncUsage(std::ostream& to);
 
-// What readSyncOptions returns when the run goes on.
-const int kGoOn = -1;
+// What reading the command line came to: the run goes on; it is done
+// (help or version said on the output); or a usage error, said on the error
+// output.
+enum tOptionsRead { OPTIONS_GO_ON, OPTIONS_DONE, OPTIONS_WRONG };
 
-// Reads the command line into `options`: kGoOn, or the exit status when it
-// ends the run (help and version said on `out`, a usage error on `err`).
-int readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err,
-                    tSyncOptions& options);
+// Reads the command line into `options`.
+tOptionsRead readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err,
+                             tSyncOptions& options);
 
 #endif
