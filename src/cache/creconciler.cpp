@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "cache/cdbiface.h"
+#include "cache/cidpool.h"
 #include "cache/crowmatcher.h"
 
 namespace {
@@ -25,112 +26,15 @@ void writeId(U8* data, int id) {
 
 bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
 
-// The ids a service may give to new programmes: after its highest, wrapping
-// from 65,535 to 1, and none that a row of the service holds, those this run
-// deletes included, since a timer may still name them.
-class cIdPool {
-  public:
-    // `taken` has a flag for every id from 0 to 65,535.
-    cIdPool(std::vector<bool> taken, int highest) : _taken(std::move(taken)), _last(highest) {
-        _free = static_cast<int>(std::count(_taken.begin() + 1, _taken.end(), false));
-    }
-
-    bool has(int count) const { return count <= _free; }
-
-    // The next free id; only as many times as has() allowed.
-    int next() {
-        do {
-            _last = _last >= cReconciler::kMaxEventId || _last < 1 ? 1 : _last + 1;
-        } while (_taken[static_cast<size_t>(_last)]);
-        _taken[static_cast<size_t>(_last)] = true;
-        --_free;
-        return _last;
-    }
-
-  private:
-    std::vector<bool> _taken;
-    int _free;
-    int _last;
-};
-
 // Rows of one service this close in rowid are read with one range lookup;
 // the rows of other services between them are passed over.
 const long long kRowidGap = 64;
 
 }  // namespace
 
-// One programme of the run and what becomes of it.
-struct cReconciler::tProgramme {
-    enum tAction { NEW, UNCHANGED, UPDATE };
-    iEpgData* record;
-    // The encoded event: the record's own, or `owned` when it encodes on demand.
-    U8* data = nullptr;
-    std::unique_ptr<U8[]> owned;
-    int length = 0;
-    // Its folded title, and episode, where they are compared.
-    tEventIdentity identity;
-    tAction action = NEW;
-    // The row it keeps, for UNCHANGED and UPDATE.
-    const tStoredRow* row = nullptr;
-
-    time_t start() const { return record->getStartTime(); }
-    time_t stop() const { return record->getStopTime(); }
-
-    // Takes the record's own encoded event, or encodes it.
-    void encode() {
-        data = record->heldEvent(length);
-        if (data != nullptr) return;
-        record->getEventStruct(data, length);
-        owned.reset(data);
-    }
-};
-
-// What the one scan of the cache found of a service of the run, without
-// any row's bytes: those are read by rowid when the service's turn comes.
-struct cReconciler::tServiceIndex {
-    int highestId = 0;
-    // A flag for every id a row of the service holds, from 0 to 65,535.
-    std::vector<bool> idsInUse = std::vector<bool>(kMaxEventId + 1, false);
-    // The receiver's own events that end after now: their time is theirs.
-    std::vector<tTimeSpan> receiverEvents;
-    // Rowid ranges that hold the service's own rows that start after now.
-    std::vector<std::pair<long long, long long>> ranges;
-    // Reconciled in this run already: a second turn reads the cache afresh.
-    bool reconciled = false;
-};
-
-// A service of the run: its programmes, and what the cache holds of it.
-struct cReconciler::tService {
-    std::vector<tProgramme> programmes;
-    // What the guide says of the service's time beside its programmes.
-    tServiceTimes times;
-    // The programmes' first start and last stop, as read.
-    time_t firstStart = 0, lastStop = 0;
-    // The importer's rows that start after now, near enough to the run's
-    // programmes to be matched, in start order once planned.
-    std::vector<tStoredRow> rows;
-};
-
 cReconciler::cReconciler(cDbIface& db, time_t now) : _db(db), _now(now) {}
 
 cReconciler::~cReconciler() = default;
-
-// A service handed over in parts, in the order read, and not complete yet.
-// While the cache holds nothing of the service's to match and the parts come
-// in start order, each programme is written as it comes (inside a savepoint):
-// what the whole service would make of it is known already. Otherwise the
-// savepoint is undone and the parts are kept to the end.
-struct cReconciler::tPartial {
-    std::vector<std::unique_ptr<iEpgData>> records;
-    bool appending = false;
-    time_t lastStart = 0;
-    bool anyKept = false;
-    // The folded titles kept at `lastStart`.
-    std::vector<std::string> titlesAtStart;
-    std::unique_ptr<cIdPool> ids;
-    std::unique_ptr<cSpanSet> receiverEvents;
-    tReconcileCounts counts;
-};
 
 bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool& allStored) {
     for (auto& record : records) {
@@ -139,15 +43,15 @@ bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool&
         tServiceIndex& index = _index.at(key);
         auto found = _partial.find(key);
         if (found == _partial.end()) {
-            found = _partial.emplace(key, std::unique_ptr<tPartial>(new tPartial)).first;
-            tPartial& part = *found->second;
+            found = _partial.emplace(key, std::unique_ptr<tServicePart>(new tServicePart)).first;
+            tServicePart& part = *found->second;
             part.appending = index.ranges.empty() && _db.beginPart();
             if (part.appending) {
                 part.ids.reset(new cIdPool(index.idsInUse, index.highestId));
                 part.receiverEvents.reset(new cSpanSet(index.receiverEvents));
             }
         }
-        tPartial& part = *found->second;
+        tServicePart& part = *found->second;
         if (part.appending && !appendOne(key, part, *record, allStored)) return false;
         part.records.push_back(std::move(record));
     }
@@ -155,7 +59,7 @@ bool cReconciler::applyPart(std::list<std::unique_ptr<iEpgData>>& records, bool&
     return true;
 }
 
-bool cReconciler::appendOne(const std::string& key, tPartial& part, iEpgData& record,
+bool cReconciler::appendOne(const std::string& key, tServicePart& part, iEpgData& record,
                             bool& allStored) {
     const time_t start = record.getStartTime();
     if (part.anyKept && start < part.lastStart) {
@@ -170,7 +74,7 @@ bool cReconciler::appendOne(const std::string& key, tPartial& part, iEpgData& re
         _check.noteLeftOut(key, record);
         return true;
     }
-    tProgramme p;
+    tRunProgramme p;
     p.record = &record;
     p.encode();
     const std::string title = foldedTitle(encodedEventName(p.data, p.length));
@@ -203,7 +107,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& 
         }
     }
     for (const auto& entry : _partial) {
-        tPartial& part = *entry.second;
+        tServicePart& part = *entry.second;
         const std::vector<iEpgData*>& last = lastRecords[entry.first];
         for (iEpgData* record : last) {
             if (part.appending && !appendOne(entry.first, part, *record, allStored)) return false;
@@ -217,7 +121,7 @@ bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& 
         for (const auto& record : part.records) whole.push_back(record.get());
         whole.insert(whole.end(), last.begin(), last.end());
     }
-    std::map<std::string, tService> services = groupByService(whole, times);
+    std::map<std::string, tRunService> services = groupByService(whole, times);
     std::set<std::string> unread;
     for (const auto& entry : services) {
         const auto found = _index.find(entry.first);
@@ -250,11 +154,11 @@ bool cReconciler::finish() {
     return true;
 }
 
-std::map<std::string, cReconciler::tService> cReconciler::groupByService(
-    const std::list<iEpgData*>& records, const tGuideTimes& times) {
-    std::map<std::string, tService> services;
+std::map<std::string, tRunService> cReconciler::groupByService(const std::list<iEpgData*>& records,
+                                                               const tGuideTimes& times) {
+    std::map<std::string, tRunService> services;
     // Readers keep a service's records together: look each run up once.
-    tService* current = nullptr;
+    tRunService* current = nullptr;
     std::string currentKey;
     for (iEpgData* record : records) {
         std::string key = record->getKey();
@@ -262,7 +166,7 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
             current = &services[key];
             currentKey = std::move(key);
         }
-        tProgramme programme;
+        tRunProgramme programme;
         programme.record = record;
         current->programmes.push_back(std::move(programme));
     }
@@ -270,16 +174,16 @@ std::map<std::string, cReconciler::tService> cReconciler::groupByService(
         const auto said = times.find(entry.first);
         if (said != times.end()) entry.second.times = said->second;
     }
-    const auto byStart = [](const tProgramme& a, const tProgramme& b) {
+    const auto byStart = [](const tRunProgramme& a, const tRunProgramme& b) {
         return a.start() < b.start();
     };
     for (auto& entry : services) {
-        tService& service = entry.second;
+        tRunService& service = entry.second;
         // Listings mostly come in time order already.
         if (!std::is_sorted(service.programmes.begin(), service.programmes.end(), byStart))
             std::stable_sort(service.programmes.begin(), service.programmes.end(), byStart);
         service.firstStart = service.programmes.front().start();
-        for (const tProgramme& p : service.programmes)
+        for (const tRunProgramme& p : service.programmes)
             service.lastStop = std::max(service.lastStop, p.stop());
     }
     return services;
@@ -329,7 +233,8 @@ bool cReconciler::readCache(const std::set<std::string>& keys) {
     return read;
 }
 
-bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, tService& service) {
+bool cReconciler::readRows(const std::string& key, const tServiceIndex& index,
+                           tRunService& service) {
     const time_t from = service.firstStart - kMoveWindowSeconds;
     const time_t to = service.lastStop + kMoveWindowSeconds;
     const auto keep = [&](const tEpgData& row, long long rowid) {
@@ -353,11 +258,11 @@ bool cReconciler::readRows(const std::string& key, const tServiceIndex& index, t
     return true;
 }
 
-int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
-    const std::vector<tProgramme>& programmes = service.programmes;
+int cReconciler::programmeLike(const tRunService& service, const tEpgData& row) {
+    const std::vector<tRunProgramme>& programmes = service.programmes;
     auto p = std::lower_bound(
         programmes.begin(), programmes.end(), static_cast<time_t>(row.startTime),
-        [](const tProgramme& programme, time_t t) { return programme.start() < t; });
+        [](const tRunProgramme& programme, time_t t) { return programme.start() < t; });
     for (; p != programmes.end() && p->start() == row.startTime; ++p) {
         if (p->stop() == row.stopTime &&
             sameApartFromId(row.eitData, row.eitLen, p->data, p->length))
@@ -366,8 +271,8 @@ int cReconciler::programmeLike(const tService& service, const tEpgData& row) {
     return -1;
 }
 
-bool cReconciler::planService(const std::string& key, const tServiceIndex& index, tService& service,
-                              tReconcileCounts& counts) {
+bool cReconciler::planService(const std::string& key, const tServiceIndex& index,
+                              tRunService& service, tReconcileCounts& counts) {
     dropUnderReceiver(key, index, service, counts);
     encodeAndRefuseRepeats(service, !index.ranges.empty(), counts);
     if (!readRows(key, index, service)) return false;
@@ -381,11 +286,11 @@ bool cReconciler::planService(const std::string& key, const tServiceIndex& index
 // Where the receiver has an event of its own, the broadcast's event holds
 // the time: a programme of the guide there is not imported.
 void cReconciler::dropUnderReceiver(const std::string& key, const tServiceIndex& index,
-                                    tService& service, tReconcileCounts& counts) {
+                                    tRunService& service, tReconcileCounts& counts) {
     if (index.receiverEvents.empty()) return;
     const cSpanSet receiver(index.receiverEvents);
-    std::vector<tProgramme>& programmes = service.programmes;
-    const auto under = std::remove_if(programmes.begin(), programmes.end(), [&](tProgramme& p) {
+    std::vector<tRunProgramme>& programmes = service.programmes;
+    const auto under = std::remove_if(programmes.begin(), programmes.end(), [&](tRunProgramme& p) {
         if (!receiver.overlaps(p.start(), p.stop())) return false;
         _check.noteLeftOut(key, *p.record);
         return true;
@@ -398,11 +303,11 @@ void cReconciler::dropUnderReceiver(const std::string& key, const tServiceIndex&
 // before it. Titles are read only where they are compared: against stored
 // rows (when `matching`, with the episode), and among programmes that share
 // a start.
-void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
+void cReconciler::encodeAndRefuseRepeats(tRunService& service, bool matching,
                                          tReconcileCounts& counts) {
-    std::vector<tProgramme> kept;
+    std::vector<tRunProgramme> kept;
     kept.reserve(service.programmes.size());
-    const auto identify = [matching](tProgramme& p) {
+    const auto identify = [matching](tRunProgramme& p) {
         if (matching) {
             p.identity = readEventIdentity(p.data, p.length);
         } else if (p.identity.title.empty()) {
@@ -410,7 +315,7 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
         }
     };
     std::unordered_set<std::string> titlesAtStart;
-    for (tProgramme& p : service.programmes) {
+    for (tRunProgramme& p : service.programmes) {
         p.encode();
         const bool sharesStart = !kept.empty() && kept.back().start() == p.start();
         if (matching || sharesStart) identify(p);
@@ -432,30 +337,30 @@ void cReconciler::encodeAndRefuseRepeats(tService& service, bool matching,
 }
 
 // Gives each programme the row it continues, if any (see cRowMatcher).
-void cReconciler::matchRows(tService& service) {
+void cReconciler::matchRows(tRunService& service) {
     if (service.rows.empty()) return;
     std::vector<tProgrammeSlot> slots(service.programmes.size());
     for (size_t i = 0; i < slots.size(); ++i) {
-        tProgramme& p = service.programmes[i];
+        tRunProgramme& p = service.programmes[i];
         slots[i].start = p.start();
         slots[i].identity = std::move(p.identity);
     }
     cRowMatcher::match(slots, service.rows, kMoveWindowSeconds);
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].row < 0) continue;
-        tProgramme& p = service.programmes[i];
+        tRunProgramme& p = service.programmes[i];
         p.row = &service.rows[static_cast<size_t>(slots[i].row)];
-        p.action = slots[i].unchanged ? tProgramme::UNCHANGED : tProgramme::UPDATE;
+        p.action = slots[i].unchanged ? tRunProgramme::UNCHANGED : tRunProgramme::UPDATE;
     }
 }
 
-std::vector<tTimeSpan> cReconciler::refusedUpToNextStart(const tService& service) {
+std::vector<tTimeSpan> cReconciler::refusedUpToNextStart(const tRunService& service) {
     std::vector<tTimeSpan> spans;
-    const std::vector<tProgramme>& programmes = service.programmes;
+    const std::vector<tRunProgramme>& programmes = service.programmes;
     for (const tTimeSpan& refused : service.times.refused) {
         const auto next = std::upper_bound(
             programmes.begin(), programmes.end(), refused.start,
-            [](time_t t, const tProgramme& programme) { return t < programme.start(); });
+            [](time_t t, const tRunProgramme& programme) { return t < programme.start(); });
         time_t stop = refused.stop;
         if (next != programmes.end()) stop = std::min(stop, next->start());
         // At the least, the rows on air at its start.
@@ -469,10 +374,10 @@ std::vector<tTimeSpan> cReconciler::refusedUpToNextStart(const tService& service
 // service covers (a gap in a guide is not a cancellation, and a quiet
 // channel keeps what it filled). A programme refused for its data still has
 // its slot. Where the receiver has an event of its own, the row goes.
-void cReconciler::markRemovals(const tServiceIndex& index, tService& service) {
+void cReconciler::markRemovals(const tServiceIndex& index, tRunService& service) {
     std::vector<tTimeSpan> spans;
     spans.reserve(service.programmes.size());
-    for (const tProgramme& p : service.programmes) spans.push_back({p.start(), p.stop()});
+    for (const tRunProgramme& p : service.programmes) spans.push_back({p.start(), p.stop()});
     std::vector<cSpanSet> feeds;
     for (const std::vector<tTimeSpan>& feed : service.times.feeds)
         feeds.emplace_back(feed, kCoveredGapSeconds);
@@ -496,26 +401,26 @@ void cReconciler::markRemovals(const tServiceIndex& index, tService& service) {
 
 bool cReconciler::onlyThatRowRefused() { return _db.inTransaction() && _db.lastErrorRefusedRow(); }
 
-bool cReconciler::writeService(const std::string& key, tServiceIndex& index, tService& service,
+bool cReconciler::writeService(const std::string& key, tServiceIndex& index, tRunService& service,
                                tReconcileCounts& counts, bool& allStored) {
     cIdPool ids(std::move(index.idsInUse), index.highestId);
     int newCount = 0;
-    for (const tProgramme& p : service.programmes) newCount += p.action == tProgramme::NEW;
+    for (const tRunProgramme& p : service.programmes) newCount += p.action == tRunProgramme::NEW;
     if (!ids.has(newCount)) {
         std::cout << "Event ids exhausted for service '" << key << "'" << std::endl;
         return false;
     }
     if (!removeRows(service, counts, allStored)) return false;
-    for (tProgramme& p : service.programmes) {
+    for (tRunProgramme& p : service.programmes) {
         switch (p.action) {
-            case tProgramme::UNCHANGED:
+            case tRunProgramme::UNCHANGED:
                 p.record->setEventId(p.row->eventId);
                 ++counts.unchanged;
                 break;
-            case tProgramme::UPDATE:
+            case tRunProgramme::UPDATE:
                 if (!writeProgramme(key, p, p.row->eventId, counts, allStored)) return false;
                 break;
-            case tProgramme::NEW:
+            case tRunProgramme::NEW:
                 if (!writeProgramme(key, p, ids.next(), counts, allStored)) return false;
                 break;
         }
@@ -523,7 +428,7 @@ bool cReconciler::writeService(const std::string& key, tServiceIndex& index, tSe
     return true;
 }
 
-bool cReconciler::removeRows(tService& service, tReconcileCounts& counts, bool& allStored) {
+bool cReconciler::removeRows(tRunService& service, tReconcileCounts& counts, bool& allStored) {
     for (const tStoredRow& row : service.rows) {
         if (!row.remove) continue;
         if (_db.deleteEpgData(row.rowid)) {
@@ -538,12 +443,12 @@ bool cReconciler::removeRows(tService& service, tReconcileCounts& counts, bool& 
 }
 
 // Writes a moved or new programme under `id`; false when the run must stop.
-bool cReconciler::writeProgramme(const std::string& key, tProgramme& p, int id,
+bool cReconciler::writeProgramme(const std::string& key, tRunProgramme& p, int id,
                                  tReconcileCounts& counts, bool& allStored) {
     p.record->setEventId(id);
     writeId(p.data, id);
     const int start = static_cast<int>(p.start()), stop = static_cast<int>(p.stop());
-    const bool update = p.action == tProgramme::UPDATE;
+    const bool update = p.action == tRunProgramme::UPDATE;
     const bool written =
         update ? _db.updateEpgData(p.row->rowid, start, stop, p.data, p.length)
                : _db.insertEpgData(key, id, start, stop, p.record->getSource(), p.data, p.length);

@@ -9,27 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cache/cairevidence.h"
 #include "cache/creceivercheck.h"
+#include "cache/cservicerun.h"
 #include "cache/iservicesink.h"
 #include "cache/timespans.h"
 #include "dvb/iepgdata.h"
 
 class cDbIface;
 struct tEpgData;
-
-// What one run did to the rows of one service.
-struct tReconcileCounts {
-    int added = 0;          // new rows, with new ids
-    int updated = 0;        // rows that kept their id and took the new times and bytes
-    int unchanged = 0;      // rows left as they were
-    int removed = 0;        // rows of the time the run covers that the guide no longer has
-    int duplicates = 0;     // programmes with the start and title of one before them
-    int underReceiver = 0;  // programmes whose time the receiver's own events hold
-    // How those programmes compare with the receiver's events: a channel
-    // whose programmes disagree is not the service's.
-    tAirVerdict receiver;
-};
 
 // Brings the importer's rows of each service in line with a run's records,
 // numbering what is new, so that the cache follows a changing guide: a
@@ -85,47 +72,42 @@ class cReconciler {
     // A row in a gap of the guide this short was dropped by it; in a longer
     // one (a day a grabber missed) it stays.
     static constexpr time_t kCoveredGapSeconds = 2 * 3600;
-    static constexpr int kMaxEventId = 0xFFFF;
+    static constexpr int kMaxEventId = cIdPool::kMaxId;
     // The importer's rows are kept this long after their programme ended.
     static constexpr time_t kPruneAfterSeconds = 24 * 3600;
 
   private:
-    struct tService;
-    struct tServiceIndex;
-    struct tPartial;
-    struct tProgramme;
-
-    std::map<std::string, tService> groupByService(const std::list<iEpgData*>& records,
-                                                   const tGuideTimes& times);
+    std::map<std::string, tRunService> groupByService(const std::list<iEpgData*>& records,
+                                                      const tGuideTimes& times);
     // The service's own rows near its programmes, by the index's rowid
     // ranges, each told whether a programme has its times and bytes.
-    bool readRows(const std::string& key, const tServiceIndex& index, tService& service);
+    bool readRows(const std::string& key, const tServiceIndex& index, tRunService& service);
     // The index of the programme with the row's start, stop and bytes (apart
     // from the id), or -1.
-    static int programmeLike(const tService& service, const tEpgData& row);
-    bool planService(const std::string& key, const tServiceIndex& index, tService& service,
+    static int programmeLike(const tRunService& service, const tEpgData& row);
+    bool planService(const std::string& key, const tServiceIndex& index, tRunService& service,
                      tReconcileCounts& counts);
-    bool writeService(const std::string& key, tServiceIndex& index, tService& service,
+    bool writeService(const std::string& key, tServiceIndex& index, tRunService& service,
                       tReconcileCounts& counts, bool& allStored);
 
     // The steps of planning, in order.
-    void dropUnderReceiver(const std::string& key, const tServiceIndex& index, tService& service,
+    void dropUnderReceiver(const std::string& key, const tServiceIndex& index, tRunService& service,
                            tReconcileCounts& counts);
-    void encodeAndRefuseRepeats(tService& service, bool matching, tReconcileCounts& counts);
-    void matchRows(tService& service);
-    void markRemovals(const tServiceIndex& index, tService& service);
+    void encodeAndRefuseRepeats(tRunService& service, bool matching, tReconcileCounts& counts);
+    void matchRows(tRunService& service);
+    void markRemovals(const tServiceIndex& index, tRunService& service);
     // The refused programmes' spans, each cut at the next programme's start.
-    static std::vector<tTimeSpan> refusedUpToNextStart(const tService& service);
+    static std::vector<tTimeSpan> refusedUpToNextStart(const tRunService& service);
 
     // The steps of writing.
-    bool removeRows(tService& service, tReconcileCounts& counts, bool& allStored);
-    bool writeProgramme(const std::string& key, tProgramme& programme, int id,
+    bool removeRows(tRunService& service, tReconcileCounts& counts, bool& allStored);
+    bool writeProgramme(const std::string& key, tRunProgramme& programme, int id,
                         tReconcileCounts& counts, bool& allStored);
     // Whether a failed write leaves the run able to go on.
     bool onlyThatRowRefused();
     // Writes one record of a service handed over in parts; false when the
     // run must stop.
-    bool appendOne(const std::string& key, tPartial& part, iEpgData& record, bool& allStored);
+    bool appendOne(const std::string& key, tServicePart& part, iEpgData& record, bool& allStored);
 
     // Rows of the importer that ended before this are removed.
     time_t endOfKeeping() const { return _now - kPruneAfterSeconds; }
@@ -136,7 +118,7 @@ class cReconciler {
     // Rowid ranges that hold the importer's rows ended before endOfKeeping().
     std::vector<std::pair<long long, long long>> _endedRows;
     std::map<std::string, tServiceIndex> _index;
-    std::map<std::string, std::unique_ptr<tPartial>> _partial;
+    std::map<std::string, std::unique_ptr<tServicePart>> _partial;
     std::map<std::string, tReconcileCounts> _counts;
     int _pruned = 0;
     cReceiverCheck _check;
