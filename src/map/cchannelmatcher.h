@@ -60,6 +60,11 @@ class cChannelMatcher {
     // the "ITV1" beside "BBC ONE Lon"); -1 when no such stream has one.
     int regionalNamesake(const std::vector<size_t>& namesakes, const tChannelName& channel) const;
 
+    // Whether services of one name (by strictNameKey) carry one channel: a
+    // regional service's copies ("BBC ONE South" twice), or a channel that no
+    // name of the line-up or the guide gives regions.
+    bool copiesOfOneChannel(size_t service) const;
+
   private:
     // How well `channel` and the service agree (nameScore), and in `agree`
     // whether their markers do (markersAgree); the other picture quality
@@ -68,10 +73,6 @@ class cChannelMatcher {
                      bool& agree) const;
     // The middle number of a service key, which groups a region's services.
     static std::string streamOf(const std::string& key);
-    // Whether services of one name (by strictNameKey) carry one channel: a
-    // regional service's copies ("BBC ONE South" twice), or a channel that no
-    // name of the line-up or the guide gives regions.
-    bool copiesOfOneChannel(size_t service) const;
     // The names `channel` may go by on the box: its own, and those it had
     // or has besides.
     std::vector<tChannelName> namesOnTheBox(const tChannelName& channel, tNameRules rules) const;

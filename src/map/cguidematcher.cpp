@@ -5,75 +5,11 @@
 #include <map>
 
 #include "base/asciitext.h"
+#include "map/channelid.h"
 
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The region an id's feed names ("BBCOne.uk@London"), as a word to add to a
-// display name; "" when the id names none.
-std::string regionOfFeed(const std::string& id) {
-    const size_t at = id.rfind('@');
-    if (at == std::string::npos || at + 1 == id.size()) return "";
-    const std::string feed = id.substr(at + 1);
-    return readChannelName("Channel " + feed).region.empty() ? "" : feed;
-}
-
-// The channel's name in an id of the form "<Name>.uk[@<feed>]"
-// ("GREATromance.uk@UK"), with what the feed says of quality, timeshift or
-// region; "" for other ids and for feeds of another kind ("@Europe"). Guides give such ids the
-// channel's lasting name while a display name may be a season's ("GREAT! Christmas").
-std::string nameOfId(const std::string& id) {
-    const size_t dot = id.find('.');
-    if (dot == 0 || dot == std::string::npos) return "";
-    const size_t at = id.find('@', dot);
-    const std::string name = id.substr(0, dot);
-    const std::string country = id.substr(dot + 1, at == std::string::npos ? at : at - dot - 1);
-    const auto alnum = [](const std::string& text) {
-        return std::all_of(text.begin(), text.end(),
-                           [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
-    };
-    // A UK channel's main feed, or one whose feed the names can say.
-    if (!alnum(name) || country != "uk") return "";
-    const std::string feed = at == std::string::npos ? "UK" : id.substr(at + 1);
-    if (feed == "UK" || feed == "SD") return name;
-    if (feed == "HD") return name + " HD";
-    if (feed.compare(0, 4, "Plus") == 0 && feed.size() > 4 &&
-        std::all_of(feed.begin() + 4, feed.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return name + " +" + feed.substr(4);
-    const std::string region = regionOfFeed(id);
-    return region.empty() ? "" : name + " " + region;
-}
-
-// The name a site's id spells after its last ':' in words joined by '-'
-// ("tv24.co.uk:bbc-one-south-east"), with blanks for the dashes; "" for ids
-// of other forms.
-std::string nameOfSlug(const std::string& id) {
-    const size_t colon = id.rfind(':');
-    if (colon == std::string::npos) return "";
-    std::string slug = id.substr(colon + 1);
-    const bool lowerWords = std::all_of(slug.begin(), slug.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
-    if (!lowerWords || slug.find('-') == std::string::npos) return "";
-    std::replace(slug.begin(), slug.end(), '-', ' ');
-    return slug;
-}
-
-// The country a channel id names by its domain: "uk", "ie", or "".
-std::string countryOfId(const std::string& id) {
-    const std::string lower = asciiLowerText(id);
-    for (const char* country : {"uk", "ie"}) {
-        const std::string domain = std::string(".") + country;
-        for (size_t at = lower.find(domain); at != std::string::npos;
-             at = lower.find(domain, at + 1)) {
-            const size_t end = at + domain.size();
-            if (end == lower.size() || !isalnum(static_cast<unsigned char>(lower[end])))
-                return country;
-        }
-    }
-    return "";
-}
 
 // The channel's display names, told the region its id's feed names where
 // they name none (guides whose ids read "BBCOne.uk@London").
@@ -86,57 +22,6 @@ std::vector<std::string> namesWithFeed(const tGuideChannel& channel) {
     return names;
 }
 
-// The words of a name, case and accents folded, split at whatever is not a
-// letter or digit ("Côte d'Azur" is "cote", "d", "azur"), number words as
-// digits.
-std::vector<std::string> foldedWords(const std::string& name) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : foldedLetters(name) + " ") {
-        if (isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(digitsOfNumberWord(word));
-            word.clear();
-        }
-    }
-    return words;
-}
-
-// A guide's word at least this long may stand for a service's word it
-// begins.
-const size_t kWholeWordLetters = 4;
-
-// Whether `word` from `at` on is spelled by the beginnings of the guide
-// name's words from `first` on, each in turn; how many it takes, or 0.
-size_t spelledFrom(const std::string& word, size_t at, const std::vector<std::string>& shown,
-                   size_t first) {
-    if (at == word.size()) return 0;
-    if (first == shown.size()) return 0;
-    const std::string& next = shown[first];
-    for (size_t n = std::min(next.size(), word.size() - at); n > 0; --n) {
-        if (word.compare(at, n, next, 0, n) != 0) continue;
-        if (at + n == word.size()) return 1;
-        const size_t rest = spelledFrom(word, at + n, shown, first + 1);
-        if (rest > 0) return 1 + rest;
-        // A whole word of some length may begin a longer one whose end the
-        // name leaves out ("Languedoc" for "Languedocrous").
-        if (n == next.size() && n >= kWholeWordLetters) return 1;
-    }
-    return 0;
-}
-
-// How many of a guide name's words a service's word stands for: the words
-// whose beginnings, in a row, spell it ("Champ" for "Champagne", "B" for
-// "Basse", "NOA" for "Nouvelle Aquitaine", "Languedocrous" for "Languedoc
-// Roussillon"); 0 when it stands for none.
-size_t wordsStoodFor(const std::string& word, const std::vector<std::string>& shown) {
-    size_t most = 0;
-    for (size_t first = 0; first < shown.size(); ++first)
-        most = std::max(most, spelledFrom(word, 0, shown, first));
-    return most;
-}
-
 // The names that tell services apart: the display names, and the name the
 // channel's id gives ("Thats60s.uk" shown as "That's Christmas").
 std::vector<std::string> namesToTell(const tGuideChannel& channel) {
@@ -145,39 +30,6 @@ std::vector<std::string> namesToTell(const tGuideChannel& channel) {
     if (!byId.empty()) names.push_back(byId);
     return names;
 }
-
-// The countries' two-letter codes (ISO 3166), and the UK's domain "uk",
-// each between blanks.
-const char kCountryCodes[] =
-    " ad ae af ag ai al am ao aq ar as at au aw ax az ba bb bd be bf bg bh bi bj bl bm bn bo bq"
-    " br bs bt bv bw by bz ca cc cd cf cg ch ci ck cl cm cn co cr cu cv cw cx cy cz de dj dk dm"
-    " do dz ec ee eg eh er es et fi fj fk fm fo fr ga gb gd ge gf gg gh gi gl gm gn gp gq gr gs"
-    " gt gu gw gy hk hm hn hr ht hu id ie il im in io iq ir is it je jm jo jp ke kg kh ki km kn"
-    " kp kr kw ky kz la lb lc li lk lr ls lt lu lv ly ma mc md me mf mg mh mk ml mm mn mo mp mq"
-    " mr ms mt mu mv mw mx my mz na nc ne nf ng ni nl no np nr nu nz om pa pe pf pg ph pk pl pm"
-    " pn pr ps pt pw py qa re ro rs ru rw sa sb sc sd se sg sh si sj sk sl sm sn so sr ss st sv"
-    " sx sy sz tc td tf tg th tj tk tl tm tn to tr tt tv tw tz ua ug uk um us uy uz va vc ve vg"
-    " vi vn vu wf ws ye yt za zm zw ";
-
-// The country a channel id names: the "fr" of "France3.fr@Alpes" or of a
-// site's "tv.sfr.fr:1934"; "" when it names none.
-std::string countryOfChannel(const std::string& id) {
-    const size_t colon = id.find(':');
-    std::string country;
-    if (colon != std::string::npos) {
-        const size_t dot = id.rfind('.', colon);
-        if (dot != std::string::npos) country = id.substr(dot + 1, colon - dot - 1);
-    } else {
-        const size_t dot = id.find('.');
-        if (dot != std::string::npos) country = id.substr(dot + 1, id.find('@', dot) - dot - 1);
-    }
-    country = asciiLowerText(country);
-    const bool known = country.size() == 2 &&
-                       std::string(kCountryCodes).find(" " + country + " ") != std::string::npos;
-    return known ? country : "";
-}
-
-bool namesOfTheUk(const std::string& country) { return country == "uk" || country == "ie"; }
 
 std::string agreementText(const tAirVerdict& verdict) {
     return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
@@ -241,7 +93,7 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
         int bestScore = 0;
         chosen = bestByNames(channel, groups, air, rules, bestScore);
         if (chosen < 0 && air == AIR_DECIDES && bestScore < cChannelMatcher::kCandidateScore)
-            return onlyOneFullyAgrees(agreeing);
+            chosen = onlyOneFullyAgrees(agreeing);
         if (chosen < 0) return -1;
     }
     // Services of one name may be regional variants: the region the channel
@@ -249,17 +101,42 @@ int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agre
     const tNameGroup& group = *std::find_if(groups.begin(), groups.end(), [&](const tNameGroup& g) {
         return g.services[0] == static_cast<size_t>(chosen);
     });
-    if (group.services.size() == 1) return chosen;
-    for (const std::string& shown : namesToTell(channel)) {
-        const int regional =
-            _names.regionalNamesake(group.services, readChannelName(shown, GUIDE_NAME, rules));
-        if (regional >= 0) return regional;
-    }
-    if (group.allAgree) return chosen;
+    const int regional = byRegion(channel, group, rules);
+    if (regional != kNoRegion) return regional;
+    // A channel whose name says a region or variant ("That's TV (Humber)")
+    // is one of the regional services of its name; the events must have
+    // told which.
+    const bool saysVariant =
+        std::any_of(channel.names.begin(), channel.names.end(), [&](const std::string& shown) {
+            return !qualifiedName(shown, GUIDE_NAME).empty() ||
+                   !readChannelName(shown, GUIDE_NAME, rules).region.empty();
+        });
+    if (saysVariant && !_names.copiesOfOneChannel(static_cast<size_t>(chosen))) return -1;
+    if (group.services.size() == 1 || group.allAgree) return chosen;
     // A long run of programmes that all agree with the first is proof
     // enough where the rest hold too few events to say.
     const tAirVerdict& first = verdictOf(agreeing, chosen);
     return air == AIR_DECIDES && first.agrees() && first.compared >= kLongRun ? chosen : -1;
+}
+
+int cGuideMatcher::byRegion(const tGuideChannel& channel, const tNameGroup& group,
+                            tNameRules rules) const {
+    // Every service of the box of that name, whether its events spoke or not.
+    const std::vector<tBoxService>& services = _names.services();
+    std::vector<size_t> namesakes;
+    for (size_t s = 0; s < services.size(); ++s)
+        if (strictNameKey(services[s].name) == group.key) namesakes.push_back(s);
+    if (namesakes.size() < 2) return kNoRegion;
+    for (const std::string& shown : namesToTell(channel)) {
+        const int regional =
+            _names.regionalNamesake(namesakes, readChannelName(shown, GUIDE_NAME, rules));
+        if (regional < 0) continue;
+        // The region's own service, if the events bear it out too.
+        const bool spoke = std::find(group.services.begin(), group.services.end(),
+                                     static_cast<size_t>(regional)) != group.services.end();
+        return spoke ? regional : -1;
+    }
+    return kNoRegion;
 }
 
 int cGuideMatcher::bestByNames(const tGuideChannel& channel, const std::vector<tNameGroup>& groups,
@@ -332,19 +209,22 @@ int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
             if (!sameMarkers(markers, service)) continue;
             // Every word that sets the service apart from the others must
             // stand for words of the channel's name.
+            // One of them of three letters at least: an initial alone ("A"
+            // of "A+" for "A3") tells nothing.
             size_t cover = 0;
-            bool all = true;
+            bool all = true, telling = false;
             for (const std::string& word : words[i]) {
                 if (inEvery(word)) continue;
                 const size_t stoodFor = wordsStoodFor(word, shown);
                 all = all && stoodFor > 0;
+                telling = telling || (stoodFor > 0 && word.size() >= 3);
                 cover += stoodFor;
             }
             // And the channel's name says nothing the service's does not
             // ("France 3 Bourgogne" is not "France 3").
             const size_t common =
                 static_cast<size_t>(std::count_if(shown.begin(), shown.end(), inEvery));
-            all = all && cover + common >= shown.size();
+            all = all && telling && cover + common >= shown.size();
             if (!all || cover == 0 || static_cast<int>(alike[i]) == best) continue;
             if (cover > bestCover) {
                 secondCover = bestCover;
@@ -388,6 +268,21 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
         match.doubt = ", its programmes agree with the box's own events of " +
                       quoted(services[chosen].name) + ", which the box has in " +
                       (service.quality.empty() ? "SD" : "HD") + " only";
+        return -1;
+    }
+    // The box has the channel in the quality the name says too, whose
+    // events did not say (now and next only): which of the two is unsaid.
+    const bool otherFormOnBox =
+        !sameMarkers(shown, service) &&
+        std::any_of(services.begin(), services.end(), [&](const tBoxService& other) {
+            const tChannelName form = readChannelName(other.name, SERVICE_NAME);
+            return form.base == service.base && form.region == service.region &&
+                   sameMarkers(shown, form);
+        });
+    if (otherFormOnBox) {
+        match.doubt = ", its programmes agree with the box's own events of " +
+                      quoted(services[chosen].name) + ", and the box has it in " +
+                      (shown.quality.empty() ? "SD" : "HD") + " too";
         return -1;
     }
     match.confident = chosen;
@@ -545,16 +440,15 @@ void cGuideMatcher::settleForeignFeeds(const std::vector<tGuideChannel>& channel
     // The UK feeds by the words of their names, markers set apart.
     std::map<std::string, size_t> ukChannels;
     for (size_t c = 0; c < channels.size(); ++c) {
-        if (countryOfId(channels[c].id) != "uk") continue;
+        if (countryOfChannel(channels[c].id) != "uk") continue;
         for (const std::string& name : channels[c].names)
             ukChannels.emplace(readChannelName(name).base, c);
     }
-    // A feed of another country (an Irish site's "Channel 4 HD") is not the
-    // UK service when the guide also lists the channel's UK feed.
+    // Ireland's feed (an Irish site's "Channel 4 HD") is not the UK service
+    // when the guide also lists the channel's UK feed.
     for (size_t c = 0; c < channels.size(); ++c) {
-        const std::string country = countryOfId(channels[c].id);
         tChannelMatch& match = matches[c];
-        if (country.empty() || country == "uk" || match.confident < 0 || !byNamesAlone(match))
+        if (countryOfChannel(channels[c].id) != "ie" || match.confident < 0 || !byNamesAlone(match))
             continue;
         const auto uk = ukChannels.find(readChannelName(match.shownName).base);
         if (uk == ukChannels.end()) continue;
@@ -589,7 +483,8 @@ void cGuideMatcher::settleIrishFeeds(const std::vector<tGuideChannel>& channels,
     const std::vector<tBoxService>& services = _names.services();
     for (size_t c = 0; c < channels.size(); ++c) {
         tChannelMatch& match = matches[c];
-        if (match.confident < 0 || !byNamesAlone(match) || countryOfId(channels[c].id) != "ie" ||
+        if (match.confident < 0 || !byNamesAlone(match) ||
+            countryOfChannel(channels[c].id) != "ie" ||
             !hasIrishFeed(services[static_cast<size_t>(match.confident)].name))
             continue;
         match.confident = -1;

@@ -83,6 +83,11 @@ class cGuideMatcher {
         std::vector<size_t> services;
         bool allAgree;  // each of them agrees (tAirVerdict::agrees)
     };
+    // Of the box's services of the group's name, the one the region the
+    // channel names tells: that service where its events agree too, -1
+    // where they did not; kNoRegion where no region tells.
+    int byRegion(const tGuideChannel& channel, const tNameGroup& group, tNameRules rules) const;
+    static const int kNoRegion = -2;
     // Of the groups, the first service of the one the names tell clearly
     // (by score and by the words that set it apart), or -1; `bestScore` is
     // the best name score.

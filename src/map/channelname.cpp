@@ -1,6 +1,7 @@
 #include "map/channelname.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/asciitext.h"
 #include "map/namerules.h"
@@ -274,6 +275,25 @@ bool differByJoiningWords(const std::vector<std::string>& a, const std::vector<s
     return a != b && a.size() != b.size() && withoutJoins(a) == withoutJoins(b);
 }
 
+// Whether `word` from `at` on is spelled by the beginnings of the guide
+// name's words from `first` on, each in turn; how many it takes, or 0.
+size_t spelledFrom(const std::string& word, size_t at, const std::vector<std::string>& shown,
+                   size_t first) {
+    if (at == word.size()) return 0;
+    if (first == shown.size()) return 0;
+    const std::string& next = shown[first];
+    for (size_t n = std::min(next.size(), word.size() - at); n > 0; --n) {
+        if (word.compare(at, n, next, 0, n) != 0) continue;
+        if (at + n == word.size()) return 1;
+        const size_t rest = spelledFrom(word, at + n, shown, first + 1);
+        if (rest > 0) return 1 + rest;
+        // A whole word of some length may begin a longer one whose end the
+        // name leaves out ("Languedoc" for "Languedocrous").
+        if (n == next.size() && n >= kWholeWordLetters) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool beginsName(const std::vector<std::string>& shortWords, const std::vector<std::string>& full) {
@@ -405,4 +425,25 @@ int nameScore(const tChannelName& channel, const tChannelName& service) {
     if (channel.quality != service.quality) score -= kOtherMarker;
     if (channel.timeshift != service.timeshift) score -= kOtherMarker;
     return std::max(score, 0);
+}
+
+std::vector<std::string> foldedWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : foldedLetters(name) + " ") {
+        if (isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(digitsOfNumberWord(word));
+            word.clear();
+        }
+    }
+    return words;
+}
+
+size_t wordsStoodFor(const std::string& word, const std::vector<std::string>& shown) {
+    size_t most = 0;
+    for (size_t first = 0; first < shown.size(); ++first)
+        most = std::max(most, spelledFrom(word, 0, shown, first));
+    return most;
 }

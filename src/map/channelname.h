@@ -1,6 +1,7 @@
 #ifndef QUARNEL_CHANNELNAME_H
 #define QUARNEL_CHANNELNAME_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,15 @@ bool beginsName(const std::vector<std::string>& shortWords, const std::vector<st
 // qualifier: "That's TV (Humber)" is a variant of "That's TV"; "Blaze
 // (Freeview)" and "ITV1 (HD)" only mark a platform or a quality.
 std::string qualifiedName(const std::string& name, tNameSide side);
+// The words of a name, case and accents folded, split at whatever is not a
+// letter or digit ("Côte d'Azur" is "cote", "d", "azur"), number words as
+// digits.
+std::vector<std::string> foldedWords(const std::string& name);
+
+// How many of a guide name's words a service's word stands for: the words
+// whose beginnings, in a row, spell it ("Champ" for "Champagne", "B" for
+// "Basse", "NOA" for "Nouvelle Aquitaine", "Languedocrous" for "Languedoc
+// Roussillon"); 0 when it stands for none.
+size_t wordsStoodFor(const std::string& word, const std::vector<std::string>& shown);
 
 #endif

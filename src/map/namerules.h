@@ -176,5 +176,8 @@ inline const char* const kHourWords[] = {"hour", "hours", "hr", "hrs"};
 // Words that join two others in a name, in the languages of Europe's
 // line-ups: "Chasse et Pêche" is "Chasse Pêche".
 inline const char* const kJoiningWords[] = {"and", "et", "und", "y", "e", "en"};
+// A guide's word at least this long may stand for a service's word it
+// begins ("Languedoc" for "Languedocrous").
+inline constexpr size_t kWholeWordLetters = 4;
 
 #endif
