@@ -6,28 +6,7 @@
 
 #include "cache/cairevidence.h"
 #include "map/cchannelmatcher.h"
-
-// A guide's channel as the matching knows it: its id, its display names, and
-// its programmes in the time the box's own events cover.
-struct tGuideChannel {
-    std::string id;
-    std::vector<std::string> names;
-    std::vector<tAiredProgramme> programmes;
-};
-
-// What the matching makes of one guide channel, and why.
-struct tChannelMatch {
-    // The service matched, or -1; the candidates to offer otherwise, best first.
-    int confident = -1;
-    std::vector<size_t> candidates;
-    // The display name the names matched by (the first when none did).
-    std::string shownName;
-    // What a confident line says of its evidence ("23 of 25 programmes agree
-    // with the box's own events", "by name; ..."), or why an uncertain one is
-    // ("3 services named \"ITV1\"", ...); "" for none.
-    std::string evidence;
-    std::string doubt;
-};
+#include "map/guidechannel.h"
 
 // Decides which of the box's services each channel of a guide is, by every
 // kind of evidence, in one place: the box's own events (a channel whose
@@ -102,25 +81,11 @@ class cGuideMatcher {
     // the channel's names say, and say most of; -1 when none or a tie.
     int byOwnWords(const tGuideChannel& channel, const std::vector<size_t>& alike) const;
 
-    // The checks of names that only hold for confident matches by name.
-    void settleIdsQuality(const std::vector<tGuideChannel>& channels,
-                          std::vector<tChannelMatch>& matches) const;
-    void settleClaims(const std::vector<tGuideChannel>& channels,
-                      std::vector<tChannelMatch>& matches) const;
-    void settleForeignFeeds(const std::vector<tGuideChannel>& channels,
-                            std::vector<tChannelMatch>& matches) const;
-    void settleIrishFeeds(const std::vector<tGuideChannel>& channels,
-                          std::vector<tChannelMatch>& matches) const;
-
     // The rules a guide's names are read by: the UK's, unless more of its
     // ids name another country than name the UK or Ireland ("France3.fr").
     static tNameRules rulesOfGuide(const std::vector<tGuideChannel>& channels);
     // The rules for one channel: by the country its id names, else the guide's.
     static tNameRules rulesOfChannel(const std::string& id, tNameRules guideRules);
-    // Whether the match rests on names alone (the box's own events did not
-    // decide it), so that the name checks apply.
-    static bool byNamesAlone(const tChannelMatch& match);
-
     cChannelMatcher _names;
     const cAirEvidence& _air;
     // The name scores of the confident matches, for settling rival claims.

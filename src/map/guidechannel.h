@@ -1,0 +1,31 @@
+#ifndef QUARNEL_GUIDECHANNEL_H
+#define QUARNEL_GUIDECHANNEL_H
+
+#include <string>
+#include <vector>
+
+#include "cache/cairevidence.h"
+
+// A guide's channel as the matching knows it: its id, its display names, and
+// its programmes in the time the box's own events cover.
+struct tGuideChannel {
+    std::string id;
+    std::vector<std::string> names;
+    std::vector<tAiredProgramme> programmes;
+};
+
+// What the matching makes of one guide channel, and why.
+struct tChannelMatch {
+    // The service matched, or -1; the candidates to offer otherwise, best first.
+    int confident = -1;
+    std::vector<size_t> candidates;
+    // The display name the names matched by (the first when none did).
+    std::string shownName;
+    // What a confident line says of its evidence ("23 of 25 programmes agree
+    // with the box's own events", "by name; ..."), or why an uncertain one is
+    // ("3 services named \"ITV1\"", ...); "" for none.
+    std::string evidence;
+    std::string doubt;
+};
+
+#endif
