@@ -2,6 +2,7 @@
 #define QUARNEL_CGUIDEPARSER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,12 @@ class cGuideParser {
     // Refuses a guide larger than `bytes` once decompressed (0: any size).
     void setMaxBytes(long long bytes) { _maxBytes = bytes; }
 
-    // The details of the programme onProgramme was given, into `record`:
-    // texts in `language` if the guide has them, else the first; CRIDs made
-    // under `authority` (none without one).
-    void readProgrammeDetails(cXmltvData& record, const std::string& language,
-                              const std::string& authority);
-
-    // The title of the programme onProgramme was given: in `language` if
-    // the guide has it, else the first; "" for none.
-    std::string readTitle(const std::string& language);
+    // A cursor on the programme onProgramme was given: each element inside
+    // the current one by name, in turn, the cursor on it meanwhile; the
+    // current element's attribute `name` and its text, cleaned.
+    void forEachChild(const std::function<void(const std::string&)>& child);
+    std::string attribute(const char* name) const;
+    std::string text() const;
 
     // The <tv> element's source-info-url, once it has been read.
     const std::string& sourceInfoUrl() const { return _sourceInfoUrl; }

@@ -422,3 +422,19 @@ std::string cleanText(std::string text) {
     if (begin == std::string::npos) return std::string();
     return clean.substr(begin, clean.find_last_not_of(' ') + 1 - begin);
 }
+
+bool isKnownElement(const char* name) {
+    static const char* const kKnown[] = {"display-name", "title",           "sub-title",
+                                         "desc",         "category",        "episode-num",
+                                         "rating",       "value",           "credits",
+                                         "director",     "actor",           "presenter",
+                                         "writer",       "guest",           "date",
+                                         "country",      "star-rating",     "previously-shown",
+                                         "new",          "premiere",        "video",
+                                         "aspect",       "quality",         "audio",
+                                         "stereo",       "audio-described", "subtitles"};
+    for (const char* known : kKnown) {
+        if (strcmp(name, known) == 0) return true;
+    }
+    return false;
+}

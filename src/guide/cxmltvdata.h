@@ -92,4 +92,9 @@ std::string iso639Part2(const std::string& code);
 // U+2029) into blanks.
 std::string cleanText(std::string text);
 
+// The elements a channel or programme is read for (a display name, and what
+// a record is made of); the text of any other goes to the known element
+// around it.
+bool isKnownElement(const char* name);
+
 #endif

@@ -9,6 +9,7 @@
 #include "cache/timespans.h"
 #include "dvb/cencodedevent.h"
 #include "guide/cguideparser.h"
+#include "guide/cxmltvprogramme.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         ++_owner.inWindow;
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
-        parser.readProgrammeDetails(*record, _owner.language, authority(parser));
+        readProgrammeDetails(parser, *record, _owner.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
         return _owner.keepCandidate(head.channel, channel,

@@ -13,6 +13,7 @@
 #include "cache/cdbiface.h"
 #include "dvb/ceventview.h"
 #include "guide/cguideparser.h"
+#include "guide/cxmltvprogramme.h"
 #include "guide/cxmltvdata.h"
 
 namespace {
@@ -42,7 +43,7 @@ class cChannelCollector : public iGuideHandler {
         if (known.second) _channels.push_back({head.channel, {}, {}});
         std::vector<tAiredProgramme>& programmes = _channels[known.first->second].programmes;
         if (programmes.size() >= kMostPerChannel) return true;
-        programmes.push_back({start, comparableTitle(parser.readTitle(""))});
+        programmes.push_back({start, comparableTitle(readProgrammeTitle(parser, ""))});
         ++_kept;
         return true;
     }
