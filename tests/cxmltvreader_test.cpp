@@ -18,8 +18,9 @@ struct cXmltvReaderInspector {
         return reader.parseCmdLine(argv.argc(), argv.argv());
     }
     static std::string options(const cXmltvReader& r) {
-        return r.channelId + "|" + r.serviceName + "|" + r.serviceRef + "|" + r.mapFile + "|" +
-               r.language;
+        const cXmltvOptions& o = r.options;
+        return o.channelId + "|" + o.serviceName + "|" + o.serviceRef + "|" + o.mapFile + "|" +
+               o.language;
     }
     // Each kept record as "key start duration title|short text".
     static std::vector<std::string> entries(const cXmltvReader& r) {

@@ -13,6 +13,7 @@
 #include "guide/ceventspool.h"
 #include "guide/cguideparser.h"
 #include "guide/cxmltvdata.h"
+#include "guide/cxmltvoptions.h"
 #include "guide/iepgreader.h"
 
 // Reads an XMLTV guide as a stream, many channels in one file, into the
@@ -71,21 +72,7 @@ class cXmltvReader : public iEpgReader {
     };
 
   private:
-    enum tState {
-        ERROR = 0,
-        IDLE = 1,
-        UNKNOWN = 2,
-        CHANNEL = 3,
-        SERVICE_NAME = 4,
-        SERVICE_REF = 5,
-        MAP_FILE = 6,
-        LANGUAGE = 7,
-        AUTHORITY = 8
-    };
     class cCollector;
-
-    void handleOption(const char* argv);
-    void handleOptionValue(const char* argv);
 
     // Maps channels to services by -c, -m or names; false (with a message)
     // when a service cannot be found.
@@ -161,19 +148,7 @@ class cXmltvReader : public iEpgReader {
     // included.
     void mergeFeeds(tService& service);
 
-    tState state;
-    std::string error;
-    std::string channelId;
-    std::string serviceName;
-    std::string serviceRef;
-    std::string mapFile;
-    std::string language;
-    // -a: the CRID authority of programme ids when the guide names no source.
-    std::string authority;
-    bool channelFound;
-    bool nameFound;
-    bool serviceRefFound;
-    bool mapFound;
+    cXmltvOptions options;
     // Map lines whose service the receiver lacks are skipped, and counted.
     bool skipUnknown = false;
     int unknownLines = 0;
