@@ -3,6 +3,7 @@
 // right, for the importer, quarnel-sync and quarnel-show --check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <tuple>
@@ -55,8 +56,10 @@ TEST(AirEvidenceTest, VerdictsWithinTheToleranceAndTheTimeTheEventsCover) {
     };
     std::vector<tAiredProgramme> all = programmes(0, 6, nullptr);
     all.push_back({t + 6 * 1800 - 3 * 60, comparableTitle("Show 6")});
+    all.insert(all.begin(), {t - 11 * 60, comparableTitle("Before")});
     const tAirVerdict onTime = air.verdict(all, 0);
-    EXPECT_EQ(onTime.compared, 6) << "the last starts too near the end of the events";
+    EXPECT_EQ(onTime.compared, 6)
+        << "the first ends as the events begin, the last starts too near their end";
     EXPECT_EQ(onTime.agree, 6);
     EXPECT_TRUE(onTime.agrees());
     const tAirVerdict slipped = air.verdict(programmes(4 * 60, 5, nullptr), 0);
@@ -158,19 +161,33 @@ class BoxEventsTest : public ::testing::Test {
     // The box's own events of every service but Dave (whose broadcast
     // carries none), in `file`.
     void broadcast(const std::string&, const std::string& file) {
+        airEvents(file, kLineUp,
+                  {{"8261:10:1", itvLondon()},
+                   {"8270:20:1", itvSouth()},
+                   {"8361:10:1", day(1, "London", 3600)},
+                   {"4164:10:1", bbcLondon()},
+                   {"4163:20:1", bbcSouth()},
+                   {"5000:30:1", mystery()},
+                   {"5001:30:1", movies()}});
+    }
+
+    // Gives `file` (of line-up `lineUp`) the services' programmes as the
+    // box's own events, made as the receiver stores them: imported through
+    // a map into a scratch cache, then given the receiver's source.
+    void airEvents(const std::string& file, const std::string& lineUp,
+                   const std::vector<std::pair<std::string, std::vector<tProgramme>>>& services) {
         const std::string scratch = dir.path("broadcast.db");
-        makeDatabase(scratch, kLineUp);
-        writeFile(dir.path("broadcast.xml"), guideText({{"itv.lon", "x", itvLondon()},
-                                                        {"itv.south", "x", itvSouth()},
-                                                        {"itv.plus1", "x", day(1, "London", 3600)},
-                                                        {"bbc.lon", "x", bbcLondon()},
-                                                        {"bbc.south", "x", bbcSouth()},
-                                                        {"mystery", "x", mystery()},
-                                                        {"movies", "x", movies()}},
-                                                       false));
-        writeFile(dir.path("broadcast.map"),
-                  "itv.lon 8261:10:1\nitv.south 8270:20:1\nitv.plus1 8361:10:1\n"
-                  "bbc.lon 4164:10:1\nbbc.south 4163:20:1\nmystery 5000:30:1\nmovies 5001:30:1\n");
+        std::remove(scratch.c_str());
+        makeDatabase(scratch, lineUp);
+        std::vector<std::tuple<std::string, std::string, std::vector<tProgramme>>> channels;
+        std::string map;
+        for (const auto& service : services) {
+            const std::string id = "air" + std::to_string(channels.size());
+            channels.emplace_back(id, "x", service.second);
+            map += id + " " + service.first + "\n";
+        }
+        writeFile(dir.path("broadcast.xml"), guideText(channels, false));
+        writeFile(dir.path("broadcast.map"), map);
         const RunResult made =
             runQuarnel({"-t", "xmltv", "-d", scratch, "-f", dir.path("broadcast.xml"), "-m",
                         dir.path("broadcast.map")});
@@ -178,6 +195,13 @@ class BoxEventsTest : public ::testing::Test {
         TestDb(file).exec("attach '" + scratch +
                           "' as b; insert into epgcache select serviceKey, eventId, startTime, "
                           "stopTime, 0, eitData from b.epgcache");
+    }
+
+    // The first `count` programmes of a day: a service whose box holds only
+    // its events now and next.
+    static std::vector<tProgramme> first(std::vector<tProgramme> programmes, size_t count) {
+        programmes.resize(count);
+        return programmes;
     }
 
     std::string writeGuide(
@@ -229,6 +253,55 @@ TEST_F(BoxEventsTest, QuarnelMapGoesByWhatIsOnAir) {
     EXPECT_TRUE(
         has(out, "#ITV1.uk@Granada  8270:20:1   # ITV1, with BBC ONE South in its stream; now: "))
         << out;
+}
+
+// The events tell apart what names cannot: namesakes that differ only in a
+// regional slot, where some hold only now and next; an HD channel whose HD
+// service holds no events, by its SD form's; of two swapped names, the one
+// whose single event agrees, unless every channel airs that programme then.
+TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
+    const std::string box = dir.path("namesakes.db");
+    const std::string lineUp =
+        "insert into services values ('32833:64353:1', 'That''s TV', 'Local');"
+        "insert into services values ('32879:64354:1', 'That''s TV', 'Local');"
+        "insert into services values ('32841:64305:1', 'That''s TV', 'Local');"
+        "insert into services values ('4221:64424:1', 'BBC ONE NI', 'BBC');"
+        "insert into services values ('17597:64424:1', 'BBC ONE NI HD', 'BBC');"
+        "insert into services values ('5000:30:1', 'Great! Mystery', 'Narrative');"
+        "insert into services values ('5001:30:1', 'Great! Movies', 'Narrative');"
+        "insert into services values ('7000:50:1', 'News One', 'N');"
+        "insert into services values ('7001:50:1', 'News Two', 'N');";
+    makeDatabase(box, lineUp);
+    std::vector<tProgramme> national = mystery();
+    national[0].title = "National News";
+    airEvents(box, lineUp,
+              {{"32833:64353:1", day(6, "Humber")},
+               {"32879:64354:1", day(6, "York")},
+               {"32841:64305:1", first(day(6, "Norfolk"), 2)},
+               {"4221:64424:1", day(7, "BBC Newsline")},
+               {"5000:30:1", first(mystery(), 1)},
+               {"5001:30:1", movies()},
+               {"7000:50:1", first(national, 1)},
+               {"7001:50:1", first(national, 1)}});
+    const auto mapOf = [&](const std::vector<tProgramme>& greatMovies) {
+        const std::string guide =
+            writeGuide({{"tv.humber", "That's TV (Humber)", day(6, "Humber")},
+                        {"bbc.ni.hd", "BBC One Northern Ireland HD", day(7, "BBC Newsline")},
+                        {"great.movies", "GREAT! movies", greatMovies}});
+        const RunResult run = runProgram(QUARNEL_MAP_BIN, {"-d", box, "-f", guide});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    const std::string out = mapOf(mystery());
+    EXPECT_TRUE(has(out, "\ntv.humber  32833:64353:1  # That's TV (Humber); ")) << out;
+    EXPECT_TRUE(has(out, "\nbbc.ni.hd  BBC ONE NI HD  # BBC One Northern Ireland HD; ")) << out;
+    EXPECT_TRUE(has(out, "agree with the box's own events of \"BBC ONE NI\", its SD form\n"))
+        << out;
+    EXPECT_TRUE(has(out, "\ngreat.movies  Great! Mystery  # ")) << out;
+
+    // The one event that agrees is the news two other services air then.
+    const std::string news = mapOf(national);
+    EXPECT_TRUE(has(news, "\n# great.movies  \"GREAT! movies\": uncertain")) << news;
 }
 
 // A map line that sends the wrong channel: the broadcast's events hold their

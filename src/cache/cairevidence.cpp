@@ -106,15 +106,17 @@ std::vector<size_t> cAirEvidence::agreeingServices(
     return services;
 }
 
-const cAirEvidence::tEvent* cAirEvidence::eventAt(size_t service, time_t at) const {
-    if (!hasEvents(service)) return nullptr;
+bool cAirEvidence::covers(size_t service, time_t start) const {
+    if (!hasEvents(service)) return false;
     const std::vector<tEvent>& events = _events[service];
-    // The last event that starts by `at` (a guide's start a little early too).
-    auto after = std::upper_bound(events.begin(), events.end(), at + kStartTolerance,
+    // The event on air at the start, or starting a slip after it; a
+    // programme further before the box's first event is not in its time.
+    auto after = std::upper_bound(events.begin(), events.end(), start + kStartTolerance,
                                   [](time_t t, const tEvent& e) { return t < e.start; });
-    if (after == events.begin()) return nullptr;
-    const tEvent& event = *std::prev(after);
-    return at < event.stop ? &event : nullptr;
+    if (after == events.begin()) return false;
+    // And the events go on past the latest start a slip could give it: at
+    // the end of what the box holds, its event may be yet to come.
+    return start + kStartTolerance < std::prev(after)->stop;
 }
 
 tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes,
@@ -123,10 +125,7 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
     if (!hasEvents(service)) return verdict;
     const std::vector<tEvent>& events = _events[service];
     for (const tAiredProgramme& programme : programmes) {
-        // Only where the events go on past the latest start a slip could
-        // give it: a programme at the end of what the box holds may be one
-        // whose event it has yet to receive.
-        if (eventAt(service, programme.start + kStartTolerance) == nullptr) continue;
+        if (!covers(service, programme.start)) continue;
         ++verdict.compared;
         // An event of its title that starts near its start.
         auto near =
@@ -140,6 +139,28 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
         }
     }
     return verdict;
+}
+
+int cAirEvidence::distinctAgreements(const std::vector<tAiredProgramme>& programmes,
+                                     size_t service) const {
+    int distinct = 0;
+    for (const tAiredProgramme& programme : programmes) {
+        const auto found = _byTitle.find(programme.title);
+        if (programme.title.empty() || found == _byTitle.end()) continue;
+        bool ours = false;
+        std::vector<size_t> airing;
+        for (const auto& event : found->second) {
+            const time_t apart = event.second > programme.start ? event.second - programme.start
+                                                                : programme.start - event.second;
+            if (apart > kStartTolerance) continue;
+            ours = ours || event.first == service;
+            if (std::find(airing.begin(), airing.end(), event.first) == airing.end())
+                airing.push_back(event.first);
+            if (airing.size() > 2) break;
+        }
+        if (ours && airing.size() <= 2) ++distinct;
+    }
+    return distinct;
 }
 
 std::pair<std::string, std::string> cAirEvidence::nowAndNext(size_t service, time_t at) const {

@@ -61,6 +61,11 @@ class cAirEvidence {
     std::vector<size_t> agreeingServices(const std::vector<tAiredProgramme>& programmes) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
+    // How many of `programmes` agree with the events of `service` and with
+    // those of few other services (one more at most, its other picture
+    // quality): an agreement on what every channel airs then (the news)
+    // says little.
+    int distinctAgreements(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // The titles of the service's event on air at `at` and the one after it
     // ("" for none), as the box holds them.
     std::pair<std::string, std::string> nowAndNext(size_t service, time_t at) const;
@@ -74,8 +79,9 @@ class cAirEvidence {
         std::string title;  // comparable
         std::string shown;  // as the box holds it
     };
-    // The event of `service` whose time covers `at`, or null.
-    const tEvent* eventAt(size_t service, time_t at) const;
+    // Whether a programme that starts at `start` is in the time the events of
+    // `service` cover, whatever slip its guide made.
+    bool covers(size_t service, time_t start) const;
 
     std::vector<std::vector<tEvent>> _events;
     // Comparable title to (service, start) of every event.

@@ -1,8 +1,6 @@
 #include "map/cguidematcher.h"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 
 #include "base/asciitext.h"
 #include "map/channelid.h"
@@ -12,26 +10,6 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The channel's display names, told the region its id's feed names where
-// they name none (guides whose ids read "BBCOne.uk@London").
-std::vector<std::string> namesWithFeed(const tGuideChannel& channel) {
-    const std::string region = regionOfFeed(channel.id);
-    if (region.empty()) return channel.names;
-    std::vector<std::string> names;
-    for (const std::string& name : channel.names)
-        names.push_back(readChannelName(name).region.empty() ? name + " " + region : name);
-    return names;
-}
-
-// The names that tell services apart: the display names, and the name the
-// channel's id gives ("Thats60s.uk" shown as "That's Christmas").
-std::vector<std::string> namesToTell(const tGuideChannel& channel) {
-    std::vector<std::string> names = namesWithFeed(channel);
-    const std::string byId = nameOfId(channel.id);
-    if (!byId.empty()) names.push_back(byId);
-    return names;
-}
-
 std::string agreementText(const tAirVerdict& verdict) {
     return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
            (verdict.compared == 1 ? " programme" : " programmes") +
@@ -40,6 +18,15 @@ std::string agreementText(const tAirVerdict& verdict) {
 }
 
 }  // namespace
+
+std::vector<std::string> cGuideMatcher::namesWithFeed(const tGuideChannel& channel) {
+    const std::string region = regionOfFeed(channel.id);
+    if (region.empty()) return channel.names;
+    std::vector<std::string> names;
+    for (const std::string& name : channel.names)
+        names.push_back(readChannelName(name).region.empty() ? name + " " + region : name);
+    return names;
+}
 
 cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEvidence& air)
     : _names(std::move(services)), _air(air) {}
@@ -68,173 +55,6 @@ tNameRules cGuideMatcher::rulesOfChannel(const std::string& id, tNameRules guide
     return namesOfTheUk(country) ? UK_NAME_RULES : PLAIN_NAME_RULES;
 }
 
-int cGuideMatcher::tellApart(const tGuideChannel& channel, const tAgreeing& agreeing,
-                             tAirStrength air, tNameRules rules) const {
-    const std::vector<tBoxService>& services = _names.services();
-    // Copies of one channel under one name: one is as good as another, so
-    // each name counts once. A name is in doubt where several services carry
-    // it and not all of them have events enough to show they are copies.
-    std::vector<tNameGroup> groups;
-    for (const auto& a : agreeing) {
-        const std::string key = strictNameKey(services[a.second].name);
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&key](const tNameGroup& g) { return g.key == key; });
-        if (group == groups.end()) group = groups.insert(groups.end(), tNameGroup{key, {}, true});
-        group->services.push_back(a.second);
-        group->allAgree = group->allAgree && a.first.agrees();
-    }
-    int chosen = -1;
-    if (groups.size() == 1 && air == AIR_DECIDES) {
-        chosen = static_cast<int>(groups[0].services[0]);
-    } else {
-        int bestScore = 0;
-        chosen = bestByNames(channel, groups, air, rules, bestScore);
-        if (chosen < 0 && air == AIR_DECIDES && bestScore < cChannelMatcher::kCandidateScore)
-            chosen = onlyOneFullyAgrees(agreeing);
-        if (chosen < 0) return -1;
-    }
-    // Services of one name may be regional variants: the region the channel
-    // names tells which, else the events must show them all to be copies.
-    const tNameGroup& group = *std::find_if(groups.begin(), groups.end(), [&](const tNameGroup& g) {
-        return g.services[0] == static_cast<size_t>(chosen);
-    });
-    const int regional = byRegion(channel, group, rules);
-    if (regional != kNoRegion) return regional;
-    // A channel whose name says a region or variant ("That's TV (Humber)")
-    // is one of the regional services of its name; the events must have
-    // told which.
-    const bool saysVariant =
-        std::any_of(channel.names.begin(), channel.names.end(), [&](const std::string& shown) {
-            return !qualifiedName(shown, GUIDE_NAME).empty() ||
-                   !readChannelName(shown, GUIDE_NAME, rules).region.empty();
-        });
-    if (saysVariant && !_names.copiesOfOneChannel(static_cast<size_t>(chosen))) return -1;
-    if (group.services.size() == 1 || group.allAgree) return chosen;
-    // A long run of programmes that all agree with the first is proof
-    // enough where the rest hold too few events to say.
-    const tAirVerdict& first = verdictOf(agreeing, chosen);
-    return air == AIR_DECIDES && first.agrees() && first.compared >= kLongRun ? chosen : -1;
-}
-
-int cGuideMatcher::byRegion(const tGuideChannel& channel, const tNameGroup& group,
-                            tNameRules rules) const {
-    // Every service of the box of that name, whether its events spoke or not.
-    const std::vector<tBoxService>& services = _names.services();
-    std::vector<size_t> namesakes;
-    for (size_t s = 0; s < services.size(); ++s)
-        if (strictNameKey(services[s].name) == group.key) namesakes.push_back(s);
-    if (namesakes.size() < 2) return kNoRegion;
-    for (const std::string& shown : namesToTell(channel)) {
-        const int regional =
-            _names.regionalNamesake(namesakes, readChannelName(shown, GUIDE_NAME, rules));
-        if (regional < 0) continue;
-        // The region's own service, if the events bear it out too.
-        const bool spoke = std::find(group.services.begin(), group.services.end(),
-                                     static_cast<size_t>(regional)) != group.services.end();
-        return spoke ? regional : -1;
-    }
-    return kNoRegion;
-}
-
-int cGuideMatcher::bestByNames(const tGuideChannel& channel, const std::vector<tNameGroup>& groups,
-                               tAirStrength air, tNameRules rules, int& bestScore) const {
-    const std::vector<tBoxService>& services = _names.services();
-    std::vector<size_t> named;
-    for (const tNameGroup& group : groups) named.push_back(group.services[0]);
-    // The names' best of them, clearly.
-    int best = -1, secondScore = -1;
-    bestScore = -1;
-    for (const size_t s : named) {
-        int score = 0;
-        for (const std::string& shown : namesToTell(channel)) {
-            const tChannelName name = readChannelName(shown, GUIDE_NAME, rules);
-            const tChannelName service = readChannelName(services[s].name, SERVICE_NAME, rules);
-            score =
-                std::max(score, nameScore(name, service) + (markersAgree(name, service) ? 1 : 0));
-        }
-        if (score > bestScore) {
-            secondScore = bestScore;
-            bestScore = score;
-            best = static_cast<int>(s);
-        } else if (score > secondScore) {
-            secondScore = score;
-        }
-    }
-    // Where the events are too few to narrow the services much, only a
-    // name that fits well will do.
-    const int fitting =
-        air == AIR_FEW ? cChannelMatcher::kConfidentScore : cChannelMatcher::kCandidateScore;
-    const int byScore = bestScore > secondScore && bestScore >= fitting ? best : -1;
-    // The two readings of the names must not differ.
-    const int byWords = air == AIR_FEW ? -1 : byOwnWords(channel, named);
-    if (byScore >= 0 && byWords >= 0 && byScore != byWords) return -1;
-    return byScore >= 0 ? byScore : byWords;
-}
-
-int cGuideMatcher::onlyOneFullyAgrees(const tAgreeing& agreeing) const {
-    // Where the names cannot tell, a long run of programmes that all agree
-    // with one channel's services, where the rest hold too few events to
-    // say (now and next), decides.
-    const std::vector<tBoxService>& services = _names.services();
-    const tAirVerdict& best = agreeing.front().first;
-    if (best.misses() != 0 || best.compared < kLongRun) return -1;
-    const std::string key = strictNameKey(services[agreeing.front().second].name);
-    for (const auto& a : agreeing) {
-        if (a.first.agrees() && strictNameKey(services[a.second].name) != key) return -1;
-        if (!a.first.agrees() && a.first.agree > 2) return -1;
-    }
-    return static_cast<int>(agreeing.front().second);
-}
-
-int cGuideMatcher::byOwnWords(const tGuideChannel& channel,
-                              const std::vector<size_t>& alike) const {
-    const std::vector<tBoxService>& services = _names.services();
-    std::vector<std::vector<std::string>> words;
-    for (const size_t s : alike) words.push_back(foldedWords(services[s].name));
-    const auto inEvery = [&words](const std::string& word) {
-        return std::all_of(words.begin(), words.end(), [&word](const auto& other) {
-            return std::find(other.begin(), other.end(), word) != other.end();
-        });
-    };
-    int best = -1;
-    size_t bestCover = 0, secondCover = 0;
-    for (const std::string& shownName : namesToTell(channel)) {
-        const std::vector<std::string> shown = foldedWords(shownName);
-        const tChannelName markers = readChannelName(shownName);
-        for (size_t i = 0; i < alike.size(); ++i) {
-            const tChannelName service = readChannelName(services[alike[i]].name, SERVICE_NAME);
-            if (!sameMarkers(markers, service)) continue;
-            // Every word that sets the service apart from the others must
-            // stand for words of the channel's name.
-            // One of them of three letters at least: an initial alone ("A"
-            // of "A+" for "A3") tells nothing.
-            size_t cover = 0;
-            bool all = true, telling = false;
-            for (const std::string& word : words[i]) {
-                if (inEvery(word)) continue;
-                const size_t stoodFor = wordsStoodFor(word, shown);
-                all = all && stoodFor > 0;
-                telling = telling || (stoodFor > 0 && word.size() >= 3);
-                cover += stoodFor;
-            }
-            // And the channel's name says nothing the service's does not
-            // ("France 3 Bourgogne" is not "France 3").
-            const size_t common =
-                static_cast<size_t>(std::count_if(shown.begin(), shown.end(), inEvery));
-            all = all && telling && cover + common >= shown.size();
-            if (!all || cover == 0 || static_cast<int>(alike[i]) == best) continue;
-            if (cover > bestCover) {
-                secondCover = bestCover;
-                bestCover = cover;
-                best = static_cast<int>(alike[i]);
-            } else if (cover > secondCover) {
-                secondCover = cover;
-            }
-        }
-    }
-    return bestCover > secondCover ? best : -1;
-}
-
 int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
                                const tAgreeing& agreeing, tAirStrength air, tNameRules rules,
                                tChannelMatch& match) const {
@@ -255,6 +75,32 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
     }
     const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
     match.candidates = {static_cast<size_t>(chosen)};
+    // The box has the channel in the quality the name says too, whose
+    // events did not say (now and next only): the programmes are that
+    // form's as well, unless its own events disagree.
+    if (!sameMarkers(shown, service)) {
+        std::vector<size_t> forms;
+        for (size_t s = 0; s < services.size(); ++s) {
+            const tChannelName form = readChannelName(services[s].name, SERVICE_NAME);
+            if (form.base == service.base && form.region == service.region &&
+                sameMarkers(shown, form))
+                forms.push_back(s);
+        }
+        if (forms.size() == 1 && _air.verdict(channel.programmes, forms[0]).misses() == 0) {
+            match.confident = static_cast<int>(forms[0]);
+            match.candidates = forms;
+            match.evidence = agreementText(verdictOf(agreeing, chosen)) + " of " +
+                             quoted(services[chosen].name) + ", its " +
+                             (service.quality.empty() ? "SD" : "HD") + " form";
+            return match.confident;
+        }
+        if (!forms.empty()) {
+            match.doubt = ", its programmes agree with the box's own events of " +
+                          quoted(services[chosen].name) + ", and the box has it in " +
+                          (shown.quality.empty() ? "SD" : "HD") + " too";
+            return -1;
+        }
+    }
     // A picture quality the box has in none of the services the programmes
     // agree with: a platform's HD or UHD feed is often a channel of its own
     // (though not where the box names none of its services HD).
@@ -267,21 +113,6 @@ int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& 
                       (service.quality.empty() ? "SD" : "HD") + " only";
         return -1;
     }
-    // The box has the channel in the quality the name says too, whose
-    // events did not say (now and next only): which of the two is unsaid.
-    const bool otherFormOnBox =
-        !sameMarkers(shown, service) &&
-        std::any_of(services.begin(), services.end(), [&](const tBoxService& other) {
-            const tChannelName form = readChannelName(other.name, SERVICE_NAME);
-            return form.base == service.base && form.region == service.region &&
-                   sameMarkers(shown, form);
-        });
-    if (otherFormOnBox) {
-        match.doubt = ", its programmes agree with the box's own events of " +
-                      quoted(services[chosen].name) + ", and the box has it in " +
-                      (shown.quality.empty() ? "SD" : "HD") + " too";
-        return -1;
-    }
     match.confident = chosen;
     return chosen;
 }
@@ -291,7 +122,11 @@ int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel, const tSugges
     bool ruledOut = false;
     for (const size_t candidate : names.candidates) {
         const tAirVerdict verdict = _air.verdict(channel.programmes, candidate);
-        if (verdict.bearsOut()) {
+        // What it compares agrees, two programmes at least, or one (now and
+        // next may leave one to compare) that few other services air then:
+        // enough where every other candidate's events disagree.
+        if (verdict.agree > 0 && verdict.misses() == 0 &&
+            (verdict.bearsOut() || _air.distinctAgreements(channel.programmes, candidate) > 0)) {
             if (agreeing >= 0) return -1;
             agreeing = static_cast<int>(candidate);
         } else if (verdict.disagrees()) {
@@ -349,7 +184,8 @@ tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggesti
         // A programme that is not the service's may be a region's own.
         const tAirStrength air = agreeing[0].first.misses() == 0 ? AIR_DECIDES : AIR_SLIPS;
         const int chosen = chooseAmong(channel, names, agreeing, air, rules, match);
-        if (chosen >= 0) match.evidence = agreementText(verdictOf(agreeing, chosen));
+        if (chosen >= 0 && match.evidence.empty())
+            match.evidence = agreementText(verdictOf(agreeing, chosen));
         return match;
     }
     if (!agreeing.empty() && names.confident < 0) {

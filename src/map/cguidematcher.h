@@ -21,6 +21,10 @@ class cGuideMatcher {
 
     const std::vector<tBoxService>& services() const { return _names.services(); }
 
+    // The channel's display names, told the region its id's feed names where
+    // they name none (guides whose ids read "BBCOne.uk@London").
+    static std::vector<std::string> namesWithFeed(const tGuideChannel& channel);
+
   private:
     // The match by names (and the name the id gives) alone.
     tSuggestion byNames(const tGuideChannel& channel, tNameRules rules) const;
@@ -67,6 +71,19 @@ class cGuideMatcher {
     // where they did not; kNoRegion where no region tells.
     int byRegion(const tGuideChannel& channel, const tNameGroup& group, tNameRules rules) const;
     static const int kNoRegion = -2;
+    // The box's services of a name (strictNameKey), whether their events
+    // spoke or not.
+    std::vector<size_t> namesakesOf(const std::string& key) const;
+    // Keeps the groups of the channels (in any picture quality) holding a
+    // service whose events agree with a long run of the channel's programmes
+    // without a miss, where any does.
+    void narrowToLongRuns(std::vector<tNameGroup>& groups, const tAgreeing& agreeing) const;
+    // Whether the events tell the chosen service from its namesakes: its own
+    // agree without a miss, each namesake's differ where they agree (a
+    // variant, one of them at least), agree as long (a copy) or, against a
+    // long run, are too few to say.
+    bool eventsTellNamesakes(const tGuideChannel& channel, const tAgreeing& agreeing, int chosen,
+                             const std::vector<size_t>& namesakes) const;
     // Of the groups, the first service of the one the names tell clearly
     // (by score and by the words that set it apart), or -1; `bestScore` is
     // the best name score.
