@@ -125,7 +125,7 @@ void cGuideMatcher::narrowToLongRuns(std::vector<tNameGroup>& groups,
     // A channel apart from its picture quality: its SD and HD services carry
     // the same programmes, though one may hold only now and next.
     const auto channelOf = [this](const tNameGroup& group) {
-        tChannelName name =
+        const tChannelName name =
             readChannelName(_names.services()[group.services[0]].name, SERVICE_NAME);
         return name.base + "|" + name.region + "|" + name.timeshift;
     };
@@ -154,7 +154,8 @@ bool cGuideMatcher::eventsTellNamesakes(const tGuideChannel& channel, const tAgr
         } else if (theirs.compared >= kLongRun) {
             // Their run agrees as long: a copy of the same feed.
         } else if (!longRun || theirs.compared >= tAirVerdict::kSeveral) {
-            // Too few of theirs to say, against too few of the chosen's.
+            // Theirs agree as far as they go, and the chosen one's are too
+            // few to outweigh them, or theirs enough to be the channel's.
             return false;
         }
     }
