@@ -26,6 +26,11 @@ std::vector<std::string> titleWords(const std::string& text) {
     return words;
 }
 
+// Whether two starts are one, but for a guide's slip.
+bool nearStart(time_t a, time_t b) {
+    return (a > b ? a - b : b - a) <= cAirEvidence::kStartTolerance;
+}
+
 bool isNumber(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), isDigit);
 }
@@ -96,9 +101,7 @@ std::vector<size_t> cAirEvidence::agreeingServices(
         const auto found = _byTitle.find(programme.title);
         if (found == _byTitle.end()) continue;
         for (const auto& event : found->second) {
-            const time_t apart = event.second > programme.start ? event.second - programme.start
-                                                                : programme.start - event.second;
-            if (apart <= kStartTolerance) services.push_back(event.first);
+            if (nearStart(event.second, programme.start)) services.push_back(event.first);
         }
     }
     std::sort(services.begin(), services.end());
@@ -150,9 +153,7 @@ int cAirEvidence::distinctAgreements(const std::vector<tAiredProgramme>& program
         bool ours = false;
         std::vector<size_t> airing;
         for (const auto& event : found->second) {
-            const time_t apart = event.second > programme.start ? event.second - programme.start
-                                                                : programme.start - event.second;
-            if (apart > kStartTolerance) continue;
+            if (!nearStart(event.second, programme.start)) continue;
             ours = ours || event.first == service;
             if (std::find(airing.begin(), airing.end(), event.first) == airing.end())
                 airing.push_back(event.first);
