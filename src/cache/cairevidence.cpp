@@ -1,6 +1,7 @@
 #include "cache/cairevidence.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/asciitext.h"
 
@@ -27,8 +28,8 @@ std::vector<std::string> titleWords(const std::string& text) {
 }
 
 // Whether two starts are one, but for a guide's slip.
-bool nearStart(time_t a, time_t b) {
-    return (a > b ? a - b : b - a) <= cAirEvidence::kStartTolerance;
+bool nearStart(time_t a, time_t b, time_t tolerance = cAirEvidence::kStartTolerance) {
+    return (a > b ? a - b : b - a) <= tolerance;
 }
 
 bool isNumber(const std::string& word) {
@@ -74,6 +75,8 @@ void cAirEvidence::addEvent(size_t service, time_t start, time_t stop, const std
 
 void cAirEvidence::finish() {
     _byTitle.clear();
+    _firstStarts.clear();
+    _lastStops.clear();
     for (size_t service = 0; service < _events.size(); ++service) {
         std::vector<tEvent>& events = _events[service];
         std::sort(events.begin(), events.end(),
@@ -87,21 +90,29 @@ void cAirEvidence::finish() {
             _to = std::max(_to, event.stop);
             if (!event.title.empty()) _byTitle[event.title].emplace_back(service, event.start);
         }
+        if (events.empty()) continue;
+        _firstStarts.push_back(events.front().start);
+        time_t last = events.front().stop;
+        for (const tEvent& event : events) last = std::max(last, event.stop);
+        _lastStops.push_back(last);
     }
+    std::sort(_firstStarts.begin(), _firstStarts.end());
+    std::sort(_lastStops.begin(), _lastStops.end());
 }
 
 bool cAirEvidence::hasEvents(size_t service) const {
     return service < _events.size() && !_events[service].empty();
 }
 
-std::vector<size_t> cAirEvidence::agreeingServices(
-    const std::vector<tAiredProgramme>& programmes) const {
+std::vector<size_t> cAirEvidence::agreeingServices(const std::vector<tAiredProgramme>& programmes,
+                                                   time_t offset) const {
     std::vector<size_t> services;
     for (const tAiredProgramme& programme : programmes) {
         const auto found = _byTitle.find(programme.title);
         if (found == _byTitle.end()) continue;
         for (const auto& event : found->second) {
-            if (nearStart(event.second, programme.start)) services.push_back(event.first);
+            if (nearStart(event.second, programme.start + offset, kMatchTolerance))
+                services.push_back(event.first);
         }
     }
     std::sort(services.begin(), services.end());
@@ -109,17 +120,96 @@ std::vector<size_t> cAirEvidence::agreeingServices(
     return services;
 }
 
-bool cAirEvidence::covers(size_t service, time_t start) const {
+bool cAirEvidence::covers(size_t service, time_t start, time_t tolerance) const {
     if (!hasEvents(service)) return false;
     const std::vector<tEvent>& events = _events[service];
     // The event on air at the start, or starting a slip after it; a
     // programme further before the box's first event is not in its time.
-    auto after = std::upper_bound(events.begin(), events.end(), start + kStartTolerance,
+    auto after = std::upper_bound(events.begin(), events.end(), start + tolerance,
                                   [](time_t t, const tEvent& e) { return t < e.start; });
     if (after == events.begin()) return false;
     // And the events go on past the latest start a slip could give it: at
     // the end of what the box holds, its event may be yet to come.
-    return start + kStartTolerance < std::prev(after)->stop;
+    return start + tolerance < std::prev(after)->stop;
+}
+
+size_t cAirEvidence::servicesCovering(time_t at) const {
+    const auto started = std::upper_bound(_firstStarts.begin(), _firstStarts.end(), at);
+    const auto ended = std::upper_bound(_lastStops.begin(), _lastStops.end(), at);
+    const long count = (started - _firstStarts.begin()) - (ended - _lastStops.begin());
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+size_t cAirEvidence::servicesAiring(const std::string& title, time_t at) const {
+    const auto found = _byTitle.find(title);
+    if (title.empty() || found == _byTitle.end()) return 0;
+    std::vector<size_t> airing;
+    for (const auto& event : found->second) {
+        if (nearStart(event.second, at, kMatchTolerance) &&
+            std::find(airing.begin(), airing.end(), event.first) == airing.end())
+            airing.push_back(event.first);
+    }
+    return airing.size();
+}
+
+bool cAirEvidence::airs(size_t service, const std::string& title, time_t at) const {
+    if (title.empty() || !hasEvents(service)) return false;
+    const std::vector<tEvent>& events = _events[service];
+    auto near = std::lower_bound(events.begin(), events.end(), at - kMatchTolerance,
+                                 [](const tEvent& e, time_t t) { return e.start < t; });
+    for (; near != events.end() && near->start <= at + kMatchTolerance; ++near)
+        if (near->title == title) return true;
+    return false;
+}
+
+bool cAirEvidence::familyAirs(const tAirFamilies& families, size_t service,
+                              const std::string& title, time_t at) const {
+    const std::vector<int>& familyOf = families.familyOf;
+    const std::vector<int>& channelOf = families.channelOf;
+    if (service >= familyOf.size() || familyOf[service] < 0) return false;
+    const auto found = _byTitle.find(title);
+    if (title.empty() || found == _byTitle.end()) return false;
+    std::vector<int> channels;
+    for (const auto& event : found->second) {
+        const size_t other = event.first;
+        if (other >= familyOf.size() || familyOf[other] != familyOf[service] ||
+            channelOf[other] == channelOf[service] || !nearStart(event.second, at, kMatchTolerance))
+            continue;
+        if (std::find(channels.begin(), channels.end(), channelOf[other]) == channels.end())
+            channels.push_back(channelOf[other]);
+        if (channels.size() >= 2) return true;
+    }
+    return false;
+}
+
+tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
+                               time_t offset, const tAirFamilies* families) const {
+    tAirWeight weighed;
+    for (const tAiredProgramme& programme : programmes) {
+        const time_t at = programme.start + offset;
+        // Of the other services with events then, how many air it: the
+        // chance that a channel not this service's agrees with it anyway.
+        const double others = static_cast<double>(std::max<size_t>(servicesCovering(at), 2) - 1);
+        const size_t airing = servicesAiring(programme.title, at);
+        if (!covers(service, at, kMatchTolerance)) {
+            if (families != nullptr && familyAirs(*families, service, programme.title, at)) {
+                ++weighed.borrowed;
+                const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
+                weighed.agreeing += std::log(kAgreeRate / std::min(chance, 1.0));
+            }
+            continue;
+        }
+        ++weighed.compared;
+        if (airs(service, programme.title, at)) {
+            ++weighed.agree;
+            const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
+            weighed.agreeing += std::log(kAgreeRate / std::min(chance, 1.0));
+        } else {
+            const double chance = std::min(static_cast<double>(airing) / others, 0.99);
+            weighed.differing += std::log((1 - kAgreeRate) / (1 - chance));
+        }
+    }
+    return weighed;
 }
 
 tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes,

@@ -40,6 +40,26 @@ struct tAirVerdict {
     static const int kFew = 2;
 };
 
+// How a guide channel's programmes compare with one service's events,
+// weighed: each programme the events cover adds the log of how much more
+// often it agrees (or not) for the channel's own service than for another
+// that airs then. A programme many services air at that time (the news
+// everywhere at six) proves little; one only this service airs proves much.
+struct tAirWeight {
+    double agreeing = 0;   // what the programmes that agree add
+    double differing = 0;  // what those that differ take away (negative)
+    int agree = 0;
+    int compared = 0;
+    int borrowed = 0;  // agreements taken from the service's family (setFamilies)
+};
+
+// Which services air alike in some hours: a channel's regional variants in
+// its national hours. `familyOf` gives each service's family (-1 for none),
+// `channelOf` the channel it carries apart from picture quality.
+struct tAirFamilies {
+    std::vector<int> familyOf, channelOf;
+};
+
 // The box's own events of each service (received from the broadcast), and
 // how a guide channel's programmes compare with them: a channel whose
 // programmes are a service's, at the same times, is that service, whatever
@@ -57,8 +77,18 @@ class cAirEvidence {
     time_t from() const { return _from; }
     time_t to() const { return _to; }
 
-    // The services some programme of `programmes` agrees with.
-    std::vector<size_t> agreeingServices(const std::vector<tAiredProgramme>& programmes) const;
+    // The services some programme of `programmes` agrees with, each
+    // programme taken `offset` seconds later than it says.
+    std::vector<size_t> agreeingServices(const std::vector<tAiredProgramme>& programmes,
+                                         time_t offset = 0) const;
+    // How `programmes` (in start order), each taken `offset` seconds later
+    // than it says, weigh for being the service's (tAirWeight); a start may
+    // be off by kMatchTolerance. Where the service's own events do not cover
+    // a programme's time and two other channels of its family air it then,
+    // it counts as agreeing: the box's few events of one region do not make
+    // another region, whose events cover the day, the better match.
+    tAirWeight weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
+                     time_t offset = 0, const tAirFamilies* families = nullptr) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // How many of `programmes` agree with the events of `service` and with
@@ -72,6 +102,13 @@ class cAirEvidence {
 
     // A guide's start may differ from the broadcast's by this much.
     static constexpr time_t kStartTolerance = 6 * 60;
+    // In matching a channel to a service, by this much: guides copy late
+    // schedule changes late, and some round starts to ten minutes.
+    static constexpr time_t kMatchTolerance = 11 * 60;
+    // How often a channel's programme agrees with its own service's event:
+    // 5 to 15 programmes in a hundred differ between a guide and the
+    // broadcast on a normal day (late changes, overruns, other titles).
+    static constexpr double kAgreeRate = 0.85;
 
   private:
     struct tEvent {
@@ -81,12 +118,22 @@ class cAirEvidence {
     };
     // Whether a programme that starts at `start` is in the time the events of
     // `service` cover, whatever slip its guide made.
-    bool covers(size_t service, time_t start) const;
+    bool covers(size_t service, time_t start, time_t tolerance = kStartTolerance) const;
+    // How many services have events at `at`, and how many of them air
+    // `title` near it.
+    size_t servicesCovering(time_t at) const;
+    size_t servicesAiring(const std::string& title, time_t at) const;
+    bool airs(size_t service, const std::string& title, time_t at) const;
+    // Whether two other channels of the service's family air `title` near `at`.
+    bool familyAirs(const tAirFamilies& families, size_t service, const std::string& title,
+                    time_t at) const;
 
     std::vector<std::vector<tEvent>> _events;
     // Comparable title to (service, start) of every event.
     std::unordered_map<std::string, std::vector<std::pair<size_t, time_t>>> _byTitle;
     time_t _from = 1, _to = 0;
+    // The first start and the last stop of each service's events, sorted.
+    std::vector<time_t> _firstStarts, _lastStops;
 };
 
 #endif

@@ -1,266 +1,415 @@
 #include "map/cguidematcher.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
-#include "base/asciitext.h"
 #include "map/channelid.h"
-#include "map/cnamechecks.h"
+#include "map/namewords.h"
 
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string agreementText(const tAirVerdict& verdict) {
-    return std::to_string(verdict.agree) + " of " + std::to_string(verdict.compared) +
-           (verdict.compared == 1 ? " programme" : " programmes") +
-           (verdict.agree == 1 && verdict.compared == 1 ? " agrees" : " agree") +
-           " with the box's own events";
+// The first letters (a number's first digit) of a name's words: two names
+// that share none have no word that stands for another.
+std::string firstLetters(const std::vector<std::string>& words) {
+    std::string letters;
+    for (const std::string& word : words) {
+        const std::string digits = digitsOfNumberWord(word);
+        letters += digits.empty() ? word[0] : digits[0];
+    }
+    return letters;
+}
+
+bool shareALetter(const std::string& a, const std::string& b) {
+    return a.find_first_of(b) != std::string::npos;
+}
+
+// An air weight's programmes agreeing and differing together, unscaled.
+double net(const tAirWeight& air) { return air.agreeing + air.differing; }
+
+// Evidence this strong says which channel the programmes are; an offset's
+// must beat the guide's own times by this much to be taken for the times'.
+constexpr double kStrongAir = 15;
+constexpr double kClearlyBetterAir = 10;
+
+std::string hoursText(time_t offset) {
+    const time_t hours = (offset < 0 ? -offset : offset) / 3600;
+    return (hours == 1 ? std::string("an hour") : std::to_string(hours) + " hours") +
+           (offset > 0 ? " later" : " earlier");
 }
 
 }  // namespace
 
-std::vector<std::string> cGuideMatcher::namesWithFeed(const tGuideChannel& channel) {
-    const std::string region = regionOfFeed(channel.id);
-    if (region.empty()) return channel.names;
-    std::vector<std::string> names;
-    for (const std::string& name : channel.names)
-        names.push_back(readChannelName(name).region.empty() ? name + " " + region : name);
-    return names;
-}
+constexpr time_t cGuideMatcher::kOffsets[];
 
 cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEvidence& air)
-    : _names(std::move(services)), _air(air) {}
-
-tSuggestion cGuideMatcher::byNames(const tGuideChannel& channel, tNameRules rules) const {
-    const tSuggestion names = _names.suggest(namesWithFeed(channel), rules);
-    if (names.confident >= 0) return names;
-    const std::string byId = nameOfId(channel.id);
-    if (byId.empty()) return names;
-    const tSuggestion byIdName = _names.suggest({byId}, rules);
-    return byIdName.confident >= 0 ? byIdName : names;
+    : _lineUp(std::move(services)), _air(air) {
+    _context.boxNamesHd = _lineUp.namesHd();
+    _context.serviceBrands = &_lineUp.brands();
+    _context.guideBrands = &_guideBrands;
 }
 
-tNameRules cGuideMatcher::rulesOfGuide(const std::vector<tGuideChannel>& channels) {
-    size_t uk = 0, elsewhere = 0;
+std::vector<cGuideMatcher::tVariant> cGuideMatcher::variantsOf(const tGuideChannel& channel) const {
+    std::vector<tVariant> variants;
+    // A display name without a region takes the one its id's feed names
+    // (guides whose ids read "BBCOne.uk@London").
+    const std::string region = regionOfFeed(channel.id);
+    for (const std::string& name : channel.names) {
+        tChannelName read = readChannelName(name);
+        if (read.words.empty()) continue;
+        std::string text = name;
+        if (!region.empty() && read.region.empty()) {
+            text = name + " " + region;
+            read = readChannelName(text);
+        }
+        variants.push_back({text, read, false});
+    }
+    // The names its id gives: the channel's ("GREATromance.uk@UK"), or the
+    // words of a site's id ("tv24.co.uk:bbc-one-south-east"), which may say
+    // another quality than the display name.
+    for (const std::string& byId : {nameOfId(channel.id), nameOfSlug(channel.id)}) {
+        if (byId.empty()) continue;
+        const tChannelName read = readChannelName(byId);
+        if (!read.words.empty()) variants.push_back({byId, read, true});
+    }
+    return variants;
+}
+
+void cGuideMatcher::findHomeCountry(const std::vector<tGuideChannel>& channels) {
+    // Each channel the importer would take for a service by its very name
+    // votes for its id's country; the services' own names vote too
+    // ("Eurosport 1 Deutschland", "TBN UK").
+    std::map<std::string, int> votes = _lineUp.countriesNamed();
+    const cServiceNames strict(_lineUp.services());
     for (const tGuideChannel& channel : channels) {
         const std::string country = countryOfChannel(channel.id);
-        if (!country.empty()) ++(namesOfTheUk(country) ? uk : elsewhere);
+        if (!country.empty() && strict.strictMatch(channel.names) >= 0)
+            votes[country] += isSitesId(channel.id) ? 1 : 2;
     }
-    return elsewhere > uk ? PLAIN_NAME_RULES : UK_NAME_RULES;
-}
-
-tNameRules cGuideMatcher::rulesOfChannel(const std::string& id, tNameRules guideRules) {
-    const std::string country = countryOfChannel(id);
-    if (country.empty()) return guideRules;
-    return namesOfTheUk(country) ? UK_NAME_RULES : PLAIN_NAME_RULES;
-}
-
-int cGuideMatcher::chooseAmong(const tGuideChannel& channel, const tSuggestion& names,
-                               const tAgreeing& agreeing, tAirStrength air, tNameRules rules,
-                               tChannelMatch& match) const {
-    const std::vector<tBoxService>& services = _names.services();
-    std::vector<size_t> alike;
-    for (const auto& a : agreeing) alike.push_back(a.second);
-    const tChannelName shown = readChannelName(names.shownName);
-    int chosen = tellApart(channel, agreeing, air, rules);
-    if (chosen >= 0 && air == AIR_FEW &&
-        (!verdictOf(agreeing, chosen).bearsOut() ||
-         !sameMarkers(shown, readChannelName(services[chosen].name, SERVICE_NAME))))
-        chosen = -1;
-    if (chosen < 0) {
-        match.candidates = alike;
-        match.doubt = ", its programmes agree with the box's own events of " +
-                      std::to_string(alike.size()) + " services";
-        return -1;
-    }
-    const tChannelName service = readChannelName(services[chosen].name, SERVICE_NAME);
-    match.candidates = {static_cast<size_t>(chosen)};
-    // The box has the channel in the quality the name says too, whose
-    // events did not say (now and next only): the programmes are that
-    // form's as well, unless its own events disagree.
-    if (!sameMarkers(shown, service)) {
-        std::vector<size_t> forms;
-        for (size_t s = 0; s < services.size(); ++s) {
-            const tChannelName form = readChannelName(services[s].name, SERVICE_NAME);
-            if (form.base == service.base && form.region == service.region &&
-                sameMarkers(shown, form))
-                forms.push_back(s);
-        }
-        if (forms.size() == 1 && _air.verdict(channel.programmes, forms[0]).misses() == 0) {
-            match.confident = static_cast<int>(forms[0]);
-            match.candidates = forms;
-            match.evidence = agreementText(verdictOf(agreeing, chosen)) + " of " +
-                             quoted(services[chosen].name) + ", its " +
-                             (service.quality.empty() ? "SD" : "HD") + " form";
-            return match.confident;
-        }
-        if (!forms.empty()) {
-            match.doubt = ", its programmes agree with the box's own events of " +
-                          quoted(services[chosen].name) + ", and the box has it in " +
-                          (shown.quality.empty() ? "SD" : "HD") + " too";
-            return -1;
+    int best = 0;
+    for (const auto& vote : votes) {
+        if (vote.second > best) {
+            best = vote.second;
+            _context.homeCountry = vote.first;
         }
     }
-    // A picture quality the box has in none of the services the programmes
-    // agree with: a platform's HD or UHD feed is often a channel of its own
-    // (though not where the box names none of its services HD).
-    const bool qualityAmongThem = std::any_of(alike.begin(), alike.end(), [&](size_t s) {
-        return readChannelName(services[s].name, SERVICE_NAME).quality == shown.quality;
-    });
-    if (!shown.quality.empty() && !qualityAmongThem && !sameMarkers(shown, service)) {
-        match.doubt = ", its programmes agree with the box's own events of " +
-                      quoted(services[chosen].name) + ", which the box has in " +
-                      (service.quality.empty() ? "SD" : "HD") + " only";
-        return -1;
+    _context.homeLanguages.clear();
+    for (const tCountryNames& country : kCountries) {
+        if (_context.homeCountry != country.code) continue;
+        for (const char* language : country.languages)
+            if (language != nullptr) _context.homeLanguages.push_back(language);
     }
-    match.confident = chosen;
-    return chosen;
 }
 
-int cGuideMatcher::borneOutCandidate(const tGuideChannel& channel, const tSuggestion& names) const {
-    int agreeing = -1;
-    bool ruledOut = false;
-    for (const size_t candidate : names.candidates) {
-        const tAirVerdict verdict = _air.verdict(channel.programmes, candidate);
-        // What it compares agrees, two programmes at least, or one (now and
-        // next may leave one to compare) that few other services air then:
-        // enough where every other candidate's events disagree.
-        if (verdict.agree > 0 && verdict.misses() == 0 &&
-            (verdict.bearsOut() || _air.distinctAgreements(channel.programmes, candidate) > 0)) {
-            if (agreeing >= 0) return -1;
-            agreeing = static_cast<int>(candidate);
-        } else if (verdict.disagrees()) {
-            ruledOut = true;
-        } else {
-            return -1;  // a candidate the events say nothing of
+void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gathered) const {
+    gathered.variants = variantsOf(channel);
+    gathered.idCountry = countryOfChannel(channel.id);
+    gathered.sitesId = isSitesId(channel.id);
+    for (const std::string& name : channel.names) {
+        for (const std::string& word : nameWords(name))
+            if (isPlatformWord(word) && gathered.platform.empty()) gathered.platform = word;
+    }
+    std::vector<std::string> letters;
+    for (const tVariant& variant : gathered.variants)
+        letters.push_back(firstLetters(variant.read.words));
+    // The services its names or its programmes may stand for.
+    std::vector<bool> byAir(_lineUp.size(), false);
+    if (!channel.programmes.empty()) {
+        for (const time_t offset : kOffsets)
+            for (const size_t s : _air.agreeingServices(channel.programmes, offset))
+                if (s < byAir.size()) byAir[s] = true;
+    }
+    for (size_t s = 0; s < _lineUp.size(); ++s) {
+        if (_lineUp.services()[s].key.empty()) continue;
+        const tChannelName& service = _lineUp.name(s);
+        const std::string serviceLetters = firstLetters(service.words);
+        bool named = false;
+        for (const std::string& l : letters) named = named || shareALetter(l, serviceLetters);
+        if (!named && !byAir[s]) continue;
+        tCandidate candidate;
+        candidate.service = s;
+        for (const tVariant& variant : gathered.variants)
+            candidate.names.push_back(compareNames(variant.text, variant.read,
+                                                   _lineUp.services()[s].name, service,
+                                                   _lineUp.streamRegions(s), _context));
+        if (!channel.programmes.empty()) {
+            for (size_t o = 0; o < kOffsetCount; ++o)
+                candidate.air[o] =
+                    _air.weigh(channel.programmes, s, kOffsets[o], &_lineUp.families());
+        }
+        gathered.candidates.push_back(std::move(candidate));
+    }
+}
+
+void cGuideMatcher::findGuideOffset() {
+    // A guide whose times are off (local time written as UTC) agrees with
+    // the box's events only at another time, channel after channel; a +1
+    // service agrees an hour later with its channel's guide as well, but
+    // there the channel's own service agrees at the guide's times too.
+    size_t votes[kOffsetCount] = {};
+    for (const tChannel& channel : _channels) {
+        double best[kOffsetCount];
+        std::fill(std::begin(best), std::end(best), -1e9);
+        for (const tCandidate& candidate : channel.candidates)
+            for (size_t o = 0; o < kOffsetCount; ++o)
+                best[o] = std::max(best[o], net(candidate.air[o]));
+        size_t top = 0;
+        for (size_t o = 1; o < kOffsetCount; ++o)
+            if (best[o] > best[top]) top = o;
+        if (best[top] < kStrongAir) continue;
+        if (top != 0 && best[top] < best[0] + kClearlyBetterAir) top = 0;
+        ++votes[top];
+    }
+    _guideOffset = 0;
+    for (size_t o = 1; o < kOffsetCount; ++o)
+        if (votes[o] >= 3 && votes[o] > votes[0] && votes[o] > votes[_guideOffset])
+            _guideOffset = o;
+}
+
+void cGuideMatcher::gather(const std::vector<tGuideChannel>& channels) {
+    std::vector<std::vector<std::string>> guideWords;
+    for (const tGuideChannel& channel : channels) {
+        for (const std::string& name : channel.names) {
+            _lineUp.noteGuideName(name);
+            guideWords.push_back(readChannelName(name).words);
         }
     }
-    if (agreeing < 0 || !ruledOut) return -1;
-    const tChannelName shown = readChannelName(names.shownName);
-    const tChannelName service =
-        readChannelName(_names.services()[static_cast<size_t>(agreeing)].name, SERVICE_NAME);
-    return sameMarkers(shown, service) ? agreeing : -1;
+    _guideBrands = cLineUp::brandsOf(guideWords);
+    findHomeCountry(channels);
+    _ids.clear();
+    _channels.assign(channels.size(), tChannel());
+    for (size_t c = 0; c < channels.size(); ++c) {
+        _ids.push_back(channels[c].id);
+        gatherChannel(channels[c], _channels[c]);
+    }
+    findGuideOffset();
 }
 
-bool cGuideMatcher::sameMarkers(const tChannelName& shown, const tChannelName& service) const {
-    const bool hdUnsaid = !_names.namesHd() && shown.quality == "hd" && service.quality.empty();
-    return (shown.quality == service.quality || hdUnsaid) && shown.timeshift == service.timeshift;
+std::vector<cGuideMatcher::tWeighed> cGuideMatcher::weigh(const tChannel& channel,
+                                                          const tEvidenceWeights& weights) const {
+    std::vector<tWeighed> weighed;
+    for (size_t i = 0; i < channel.candidates.size(); ++i) {
+        const tCandidate& candidate = channel.candidates[i];
+        tWeighed w{i, -1e9, 0, 0, 0};
+        for (size_t v = 0; v < candidate.names.size(); ++v) {
+            const double byName = nameWeight(candidate.names[v], weights) +
+                                  (channel.variants[v].fromId ? weights[W_ID_NAME] : 0);
+            if (byName > w.names) {
+                w.names = byName;
+                w.variant = v;
+            }
+        }
+        // An id of another country than the line-up's names another feed,
+        // unless the service's own name says that country.
+        if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
+            channel.idCountry != _context.homeCountry) {
+            bool named = false;
+            const std::vector<std::string>& words = _lineUp.name(candidate.service).words;
+            for (size_t k = 0; k < words.size(); ++k)
+                named =
+                    named || countryOfWord(words[k], k + 1 == words.size()) == channel.idCountry;
+            if (!named) w.names += weights[channel.sitesId ? W_FOREIGN_SITE : W_FOREIGN_ID];
+        }
+        w.air = airWeight(candidate.air[_guideOffset], weights);
+        w.total = w.names + w.air;
+        weighed.push_back(w);
+    }
+    std::stable_sort(weighed.begin(), weighed.end(),
+                     [](const tWeighed& a, const tWeighed& b) { return a.total > b.total; });
+    return weighed;
 }
 
-tAirVerdict cGuideMatcher::verdictOf(const tAgreeing& agreeing, int service) {
-    for (const auto& a : agreeing)
-        if (static_cast<int>(a.second) == service) return a.first;
-    return tAirVerdict();
+std::string cGuideMatcher::airText(const tAirWeight& air) const {
+    return std::to_string(air.agree) + " of " + std::to_string(air.compared) +
+           (air.compared == 1 ? " programme" : " programmes") +
+           (air.agree == 1 && air.compared == 1 ? " agrees" : " agree") +
+           " with the box's own events";
 }
 
-tChannelMatch cGuideMatcher::weigh(const tGuideChannel& channel, const tSuggestion& names,
-                                   tNameRules rules) const {
-    const std::vector<tBoxService>& services = _names.services();
+std::string cGuideMatcher::shortfall(const tChannel& channel, const tWeighed& best,
+                                     const tEvidenceWeights& weights) const {
+    const tCandidate& candidate = channel.candidates[best.candidate];
+    const tNameEvidence& names = candidate.names[best.variant];
+    const tChannelName& service = _lineUp.name(candidate.service);
+    std::vector<std::string> said;
+    const auto join = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+        return text;
+    };
+    if (!names.guideOnly.empty())
+        said.push_back("only the guide's name says " + quoted(join(names.guideOnly)));
+    if (!names.serviceOnly.empty())
+        said.push_back("only the service's name says " + quoted(join(names.serviceOnly)));
+    if (names.quality == QUALITY_GUIDE_HIGHER) said.push_back("the box has it in SD only");
+    if (names.quality == QUALITY_GUIDE_LOWER) said.push_back("the service is its HD form");
+    if (names.otherTimeshift)
+        said.push_back(service.timeshift.empty() ? "the service has no timeshift"
+                                                 : "the service is its " + service.timeshift);
+    if (names.otherRadio)
+        said.push_back(service.radio ? "the service is a radio station"
+                                     : "the guide's channel is radio");
+    if (names.region == REGION_OTHER) said.push_back("the service is another region's");
+    if (names.region == REGION_SERVICE_ONLY) said.push_back("the service is a region's variant");
+    if (names.region == REGION_GUIDE_ONLY)
+        said.push_back("no service of its name says that region");
+    if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
+        channel.idCountry != _context.homeCountry && !channel.sitesId)
+        said.push_back("its id names another country's feed");
+    if (candidate.air[_guideOffset].compared > 0 &&
+        airWeight(candidate.air[_guideOffset], weights) < 0)
+        said.push_back("its programmes differ from the service's (" +
+                       airText(candidate.air[_guideOffset]) + ")");
+    std::string text;
+    for (const std::string& s : said) text += (text.empty() ? "" : "; ") + s;
+    return text.empty() ? "its names are too far apart" : text;
+}
+
+tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>& weighed,
+                                           const tEvidenceWeights& weights) const {
+    const tChannel& channel = _channels[c];
     tChannelMatch match;
-    match.shownName = names.shownName;
-    // The services whose events the channel's programmes are, best first.
-    tAgreeing agreeing;
-    for (const size_t s : _air.agreeingServices(channel.programmes)) {
-        const tAirVerdict verdict = _air.verdict(channel.programmes, s);
-        if (verdict.consistent()) agreeing.emplace_back(verdict, s);
+    if (!channel.variants.empty()) match.shownName = channel.variants.front().text;
+    // Candidates worth offering: those near the best, none far below nothing.
+    const double floor = weights[W_CONFIDENT] - 2 * weights[W_MARGIN] - 6;
+    for (const tWeighed& w : weighed) {
+        if (match.candidates.size() == 3 || w.total < floor ||
+            (!match.candidates.empty() && w.total < weighed.front().total - 8))
+            break;
+        match.candidates.push_back(channel.candidates[w.candidate].service);
     }
-    std::stable_sort(agreeing.begin(), agreeing.end(),
-                     [](const auto& a, const auto& b) { return a.first.agree > b.first.agree; });
-    // Of the services that carry the programmes, one whose events differ
-    // where another's do not is a regional variant: it is not one of them.
-    int fewest = -1;
-    for (const auto& a : agreeing)
-        if (a.first.agrees() && (fewest < 0 || a.first.misses() < fewest))
-            fewest = a.first.misses();
-    agreeing.erase(std::remove_if(agreeing.begin(), agreeing.end(),
-                                  [fewest](const auto& a) {
-                                      return a.first.agrees() && a.first.misses() > fewest;
-                                  }),
-                   agreeing.end());
-    if (!agreeing.empty() && agreeing[0].first.agrees()) {
-        // Every service the programmes are consistent with carries them:
-        // the copies of one channel, its SD and HD services (which may hold
-        // fewer events of their own, now and next only).
-        // A programme that is not the service's may be a region's own.
-        const tAirStrength air = agreeing[0].first.misses() == 0 ? AIR_DECIDES : AIR_SLIPS;
-        const int chosen = chooseAmong(channel, names, agreeing, air, rules, match);
-        if (chosen >= 0 && match.evidence.empty())
-            match.evidence = agreementText(verdictOf(agreeing, chosen));
-        return match;
+    if (weighed.empty() || match.candidates.empty()) return match;
+    const tWeighed& best = weighed.front();
+    const tCandidate& top = channel.candidates[best.candidate];
+    match.shownName = channel.variants[best.variant].text;
+    // The next service that is not a copy of the best one.
+    const tWeighed* runner = nullptr;
+    for (size_t i = 1; i < weighed.size() && runner == nullptr; ++i) {
+        if (!_lineUp.copies(top.service, channel.candidates[weighed[i].candidate].service))
+            runner = &weighed[i];
     }
-    if (!agreeing.empty() && names.confident < 0) {
-        // Only a few events to go by (services that hold now and next): the
-        // names may still tell which of the services they fit the channel is.
-        tChannelMatch few = match;
-        const int chosen = chooseAmong(channel, names, agreeing, AIR_FEW, rules, few);
-        if (chosen >= 0) {
-            few.evidence = "by name among the services whose own events agree; " +
-                           agreementText(verdictOf(agreeing, chosen));
-            return few;
-        }
+    const double lead = runner == nullptr ? best.total : best.total - runner->total;
+    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
+        for (const tWeighed& w : weighed)
+            fprintf(stderr, "%s: %s names %.2f air %.2f total %.2f\n", _ids[c].c_str(),
+                    _lineUp.services()[channel.candidates[w.candidate].service].name.c_str(),
+                    w.names, w.air, w.total);
     }
-    match.candidates = names.candidates;
-    if (names.confident < 0) {
-        const int borneOut = borneOutCandidate(channel, names);
-        if (borneOut >= 0) {
-            match.confident = borneOut;
-            match.candidates = {static_cast<size_t>(borneOut)};
-            match.evidence = "by name among its candidates, the only one whose own events agree; " +
-                             agreementText(_air.verdict(channel.programmes, borneOut));
+    // Where the programmes agree best at another time than the guide's.
+    for (size_t o = 0; o < kOffsetCount; ++o) {
+        if (o != _guideOffset && net(top.air[o]) >= kStrongAir &&
+            net(top.air[o]) > net(top.air[_guideOffset]) + kClearlyBetterAir)
+            match.offset = kOffsets[o] - kOffsets[_guideOffset];
+    }
+    if (best.total >= weights[W_CONFIDENT] && lead >= weights[W_MARGIN] && match.offset == 0) {
+        match.confident = static_cast<int>(top.service);
+        const tAirWeight& air = top.air[_guideOffset];
+        if (air.compared > 0 && best.air > 0) {
+            match.evidence = airText(air);
+        } else {
+            match.evidence = "by name";
+            if (_air.from() <= _air.to() && !_air.hasEvents(top.service))
+                match.evidence += "; the box holds no events of its own for this service";
         }
         return match;
     }
-    const size_t service = static_cast<size_t>(names.confident);
-    const tAirVerdict verdict = _air.verdict(channel.programmes, service);
-    if (verdict.disagrees()) {
-        match.doubt = ", its programmes disagree with the box's own events of " +
-                      quoted(services[service].name) + " (" + agreementText(verdict) + ")";
+    const std::vector<tBoxService>& services = _lineUp.services();
+    if (match.offset != 0) {
+        match.doubt = ", its programmes agree with the box's own events of " +
+                      quoted(services[top.service].name) + " " + hoursText(match.offset) +
+                      " than the guide says";
+        const tChannelName& read = channel.variants[best.variant].read;
+        const tChannelName& service = _lineUp.name(top.service);
+        if (read.timeshift.empty() && !service.timeshift.empty())
+            match.doubt += ": the service is its " + service.timeshift;
+        else
+            match.doubt += ": are the guide's times right?";
         return match;
     }
-    match.confident = names.confident;
-    if (!_air.hasEvents(service)) {
-        match.evidence = "by name; the box holds no events of its own for this service";
-    } else if (verdict.compared == 0) {
-        match.evidence =
-            "by name; no programme of the channel's is in the time of the box's "
-            "own events of this service";
+    if (best.total < weights[W_CONFIDENT]) {
+        match.doubt = ", " + shortfall(channel, best, weights);
+        return match;
+    }
+    // As likely as another: namesakes a name cannot tell apart, or two
+    // services the evidence weighs alike.
+    const size_t second = channel.candidates[runner->candidate].service;
+    if (_lineUp.key(second) == _lineUp.key(top.service)) {
+        size_t namesakes = 1 + _lineUp.namesakes(top.service).size();
+        match.doubt = ", " + std::to_string(namesakes) + " services named " +
+                      quoted(services[top.service].name);
+        match.candidates.clear();
+        match.candidates.push_back(top.service);
+        for (const size_t other : _lineUp.namesakes(top.service)) match.candidates.push_back(other);
+        if (match.candidates.size() > 8) match.candidates.resize(8);
     } else {
-        match.evidence = "by name; " + agreementText(verdict);
+        match.doubt = ", " + quoted(services[second].name) + " is as likely";
     }
     return match;
 }
 
-std::vector<tChannelMatch> cGuideMatcher::match(const std::vector<tGuideChannel>& channels) {
-    for (const tGuideChannel& channel : channels) _names.noteGuideNames(channel.names);
-    std::vector<tChannelMatch> matches;
-    _suggestions.clear();
-    const tNameRules guideRules = rulesOfGuide(channels);
-    for (const tGuideChannel& channel : channels) {
-        const tNameRules rules = rulesOfChannel(channel.id, guideRules);
-        const tSuggestion names = byNames(channel, rules);
-        _suggestions.push_back(names);
-        tChannelMatch match = weigh(channel, names, rules);
-        if (match.confident < 0 && match.doubt.empty() && names.confident < 0) {
-            const std::vector<tBoxService>& services = _names.services();
-            if (names.sharedName > 0) {
-                match.doubt = ", " + std::to_string(names.sharedName) + " services named " +
-                              quoted(services[names.candidates.front()].name);
-            } else if (names.radioStation) {
-                match.doubt = ", the service is a radio station of that name";
-            } else if (names.onlySd) {
-                match.doubt = ", the box has it in SD only";
-            }
+bool cGuideMatcher::sameChannel(size_t a, size_t b, const std::vector<tChannelMatch>& matches,
+                                bool samePlatform) const {
+    const tChannelName x = readChannelName(matches[a].shownName);
+    const tChannelName y = readChannelName(matches[b].shownName);
+    return wordsKey(x.words) == wordsKey(y.words) && x.region == y.region &&
+           x.quality == y.quality && x.timeshift == y.timeshift &&
+           (!samePlatform || _channels[a].platform == _channels[b].platform);
+}
+
+void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
+                                 const std::vector<std::vector<tWeighed>>& weighed,
+                                 const tEvidenceWeights& weights) const {
+    std::map<int, std::vector<size_t>> claims;
+    for (size_t c = 0; c < matches.size(); ++c)
+        if (matches[c].confident >= 0) claims[matches[c].confident].push_back(c);
+    for (const auto& claim : claims) {
+        const std::vector<size_t>& rivals = claim.second;
+        bool listedTwice = true;
+        for (const size_t c : rivals)
+            listedTwice = listedTwice && sameChannel(c, rivals[0], matches, true);
+        if (rivals.size() < 2 || listedTwice) continue;
+        // The claim that weighs most keeps the service, by the margin; those
+        // as close are the same channel for other platforms (which keep it
+        // together, or go to the one for the box's own platform), or rivals
+        // that no one keeps.
+        const auto total = [&](size_t c) { return weighed[c].front().total; };
+        size_t winner = rivals[0];
+        for (const size_t c : rivals)
+            if (total(c) > total(winner)) winner = c;
+        std::vector<size_t> close;
+        for (const size_t c : rivals)
+            if (total(winner) - total(c) < weights[W_MARGIN] / 2) close.push_back(c);
+        bool oneChannel = true, ownPlatform = false;
+        for (const size_t c : close) {
+            oneChannel = oneChannel && sameChannel(c, winner, matches, false);
+            ownPlatform = ownPlatform || _channels[c].platform == kOwnPlatform;
         }
-        // A +1 channel is not offered a service without +1 as its only
-        // candidate (accepting it would put the schedule an hour out), nor
-        // the reverse.
-        if (match.confident < 0 && match.candidates.size() == 1 &&
-            readChannelName(match.shownName).timeshift !=
-                readChannelName(_names.services()[match.candidates[0]].name, SERVICE_NAME)
-                    .timeshift)
-            match.candidates.clear();
-        matches.push_back(match);
+        std::vector<size_t> keep;
+        for (const size_t c : close)
+            if (oneChannel && (!ownPlatform || _channels[c].platform == kOwnPlatform))
+                keep.push_back(c);
+        for (const size_t c : rivals) {
+            if (std::find(keep.begin(), keep.end(), c) != keep.end()) continue;
+            matches[c].confident = -1;
+            matches[c].doubt =
+                keep.empty() ? ", its service is claimed as well by channel '" +
+                                   _ids[c == winner ? (rivals[0] == winner ? rivals[1] : rivals[0])
+                                                    : winner] +
+                                   "'"
+                             : ", its service goes to channel '" + _ids[keep.front()] + "'";
+        }
     }
-    cNameChecks(_names, _suggestions).settle(channels, matches);
+}
+
+std::vector<tChannelMatch> cGuideMatcher::decide(const tEvidenceWeights& weights) const {
+    std::vector<std::vector<tWeighed>> weighed;
+    std::vector<tChannelMatch> matches;
+    for (size_t c = 0; c < _channels.size(); ++c) {
+        weighed.push_back(weigh(_channels[c], weights));
+        matches.push_back(decideChannel(c, weighed.back(), weights));
+    }
+    settleClaims(matches, weighed, weights);
     return matches;
 }

@@ -30,26 +30,46 @@ std::string regionOfFeed(const std::string& id) {
     return readChannelName("Channel " + feed).region.empty() ? "" : feed;
 }
 
+namespace {
+
+// An id's name with blanks where a capital follows a small letter
+// ("ProSiebenMaxx" is "Pro Sieben Maxx"). Capitals that run into small
+// letters stay one word ("GREATromance", "BBCOne"): which capital starts
+// the next word the id does not say, and a word may stand for two.
+std::string partedAtCapitals(const std::string& name) {
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i > 0 && lower(name[i - 1]) && upper(name[i])) out += ' ';
+        out += name[i];
+    }
+    return out;
+}
+
+bool isAlnumText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+}  // namespace
+
 std::string nameOfId(const std::string& id) {
     const size_t dot = id.find('.');
-    if (dot == 0 || dot == std::string::npos) return "";
+    if (dot == 0 || dot == std::string::npos || isSitesId(id)) return "";
     const size_t at = id.find('@', dot);
     const std::string name = id.substr(0, dot);
     const std::string country = id.substr(dot + 1, at == std::string::npos ? at : at - dot - 1);
-    const auto alnum = [](const std::string& text) {
-        return std::all_of(text.begin(), text.end(),
-                           [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
-    };
-    // A UK channel's main feed, or one whose feed the names can say.
-    if (!alnum(name) || country != "uk") return "";
-    const std::string feed = at == std::string::npos ? "UK" : id.substr(at + 1);
-    if (feed == "UK" || feed == "SD") return name;
-    if (feed == "HD") return name + " HD";
+    if (!isAlnumText(name) || country.size() != 2 || !isAlnumText(country)) return "";
+    const std::string feed = at == std::string::npos ? "" : id.substr(at + 1);
+    if (!feed.empty() && !isAlnumText(feed)) return "";
+    const std::string parted = partedAtCapitals(name);
+    if (feed.empty() || feed == "UK" || feed == "SD") return parted;
     if (feed.compare(0, 4, "Plus") == 0 && feed.size() > 4 &&
         std::all_of(feed.begin() + 4, feed.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return name + " +" + feed.substr(4);
-    const std::string region = regionOfFeed(id);
-    return region.empty() ? "" : name + " " + region;
+        return parted + " +" + feed.substr(4);
+    return parted + " " + partedAtCapitals(feed);
 }
 
 std::string nameOfSlug(const std::string& id) {
@@ -84,3 +104,8 @@ std::string countryOfChannel(const std::string& id) {
 }
 
 bool namesOfTheUk(const std::string& country) { return country == "uk" || country == "ie"; }
+
+bool isSitesId(const std::string& id) {
+    const size_t colon = id.find(':');
+    return colon != std::string::npos && colon < id.find('@');
+}

@@ -11,11 +11,12 @@
 // display name; "" when the id names none.
 std::string regionOfFeed(const std::string& id);
 
-// The channel's name in an id of the form "<Name>.uk[@<feed>]"
-// ("GREATromance.uk@UK"), with what the feed says of quality, timeshift or
-// region; "" for other ids and for feeds of another kind ("@Europe"). Guides
-// give such ids the channel's lasting name while a display name may be a
-// season's ("GREAT! Christmas").
+// The channel's name in an id of the form "<Name>.<country>[@<feed>]"
+// ("GREATromance.uk@UK", "ProSiebenMaxx.de@SD"), its words apart where the
+// id's capitals part them ("Pro Sieben Maxx"), with what the feed says of
+// quality, timeshift or region ("BBCOne.uk@London" is "BBC One London");
+// "" for ids of other forms. Guides give such ids the channel's lasting
+// name while a display name may be a season's ("GREAT! Christmas").
 std::string nameOfId(const std::string& id);
 
 // The name a site's id spells after its last ':' in words joined by '-'
@@ -26,6 +27,10 @@ std::string nameOfSlug(const std::string& id);
 // The country a channel id names: the "fr" of "France3.fr@Alpes" or of a
 // site's "tv.sfr.fr:1934" (an ISO 3166 code, or "uk"); "" when it names none.
 std::string countryOfChannel(const std::string& id);
+
+// Whether the id is a site's own ("tv24.co.uk:bbc-one"), whose country is
+// the site's rather than the channel's.
+bool isSitesId(const std::string& id);
 
 // Whether `country` is the UK's or Ireland's, whose guides name channels alike.
 bool namesOfTheUk(const std::string& country);

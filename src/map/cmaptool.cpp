@@ -13,8 +13,8 @@
 #include "cache/cdbiface.h"
 #include "dvb/ceventview.h"
 #include "guide/cguideparser.h"
-#include "guide/cxmltvprogramme.h"
 #include "guide/cxmltvdata.h"
+#include "guide/cxmltvprogramme.h"
 
 namespace {
 
@@ -135,7 +135,12 @@ int cMapTool::run(int argc, char* argv[]) {
     std::string existing;
     std::set<std::string> mentioned;
     _now = time(nullptr);
-    if (!readBox(services, air) || !readChannels(air, channels)) return kExitError;
+    std::string error;
+    if (!readBoxServices(_dbFile, services, air, error) ||
+        !readGuideChannels(_guideFile, air, channels, error)) {
+        _err << "quarnel-map: " << error << "\n";
+        return kExitError;
+    }
     if (!_updateFile.empty() && !readExistingMap(existing, mentioned)) return kExitError;
     _air = &air;
     _out << existing;
@@ -149,20 +154,26 @@ int cMapTool::run(int argc, char* argv[]) {
         fresh.push_back(channels[c]);
         freshMatches.push_back(matches[c]);
     }
-    if (_updateFile.empty() || !fresh.empty()) writeSuggestions(matcher, fresh, freshMatches);
+    // Which channel's confident line takes each service.
+    std::vector<std::string> takenBy(matcher.services().size());
+    for (size_t c = 0; c < channels.size(); ++c)
+        if (matches[c].confident >= 0 && takenBy[static_cast<size_t>(matches[c].confident)].empty())
+            takenBy[static_cast<size_t>(matches[c].confident)] = channels[c].id;
+    if (_updateFile.empty() || !fresh.empty())
+        writeSuggestions(matcher, fresh, freshMatches, takenBy);
     return kExitOk;
 }
 
-bool cMapTool::readBox(std::vector<tBoxService>& services, cAirEvidence& air) {
+bool readBoxServices(const std::string& dbFile, std::vector<tBoxService>& services,
+                     cAirEvidence& air, std::string& error) {
     cDbIface* db = cDbIface::getInstance();
-    if (!db->openDb(_dbFile, true)) {
-        _err << "quarnel-map: cannot open database '" << _dbFile << "': " << db->getLastErrorMsg()
-             << "\n";
+    if (!db->openDb(dbFile, true)) {
+        error = "cannot open database '" + dbFile + "': " + db->getLastErrorMsg();
         return false;
     }
     std::vector<std::vector<std::string>> rows;
     bool read = db->getServicesWithProviders(rows);
-    if (!read) _err << "quarnel-map: cannot read the services: " << db->getLastErrorMsg() << "\n";
+    if (!read) error = "cannot read the services: " + db->getLastErrorMsg();
     std::map<std::string, size_t> byKey;
     for (const auto& row : rows) {
         byKey.emplace(row[0], services.size());
@@ -179,7 +190,7 @@ bool cMapTool::readBox(std::vector<tBoxService>& services, cAirEvidence& air) {
             air.addEvent(service->second, row.startTime, row.stopTime, event.title());
         }
         if (!db->epgCacheDataReadToEnd()) {
-            _err << "quarnel-map: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
+            error = "cannot read the EPG cache: " + db->getLastErrorMsg();
             read = false;
         }
     }
@@ -188,11 +199,12 @@ bool cMapTool::readBox(std::vector<tBoxService>& services, cAirEvidence& air) {
     return read;
 }
 
-bool cMapTool::readChannels(const cAirEvidence& air, std::vector<tGuideChannel>& channels) {
+bool readGuideChannels(const std::string& guideFile, const cAirEvidence& air,
+                       std::vector<tGuideChannel>& channels, std::string& error) {
     cChannelCollector collector(air, channels);
     cGuideParser parser(collector);
-    if (parser.parse(_guideFile)) return true;
-    _err << "quarnel-map: " << parser.error() << "\n";
+    if (parser.parse(guideFile)) return true;
+    error = parser.error();
     return false;
 }
 
@@ -228,7 +240,8 @@ std::string cMapTool::serviceText(const std::vector<tBoxService>& services, size
 
 std::string cMapTool::candidateLine(const std::vector<tBoxService>& services,
                                     const std::string& channel, size_t candidate,
-                                    const std::vector<size_t>& candidates) const {
+                                    const std::vector<size_t>& candidates,
+                                    const std::string& takenBy) const {
     const tBoxService& service = services[candidate];
     std::string line = "#" + channel + "  " + service.key + "   # " + service.name;
     // What tells the candidates apart, where their names do not: the
@@ -243,11 +256,12 @@ std::string cMapTool::candidateLine(const std::vector<tBoxService>& services,
     const std::string stream = transportStreamOf(service.key);
     for (const tBoxService& other : services) {
         if (!sameName || stream.empty() || transportStreamOf(other.key) != stream ||
-            readChannelName(other.name, SERVICE_NAME).region.empty())
+            readChannelName(other.name).region.empty())
             continue;
         line += ", with " + other.name + " in its stream";
         break;
     }
+    if (!takenBy.empty()) line += "; line '" + takenBy + "' takes it";
     // What it broadcasts now and next, by its own events.
     const std::pair<std::string, std::string> onAir = _air->nowAndNext(candidate, _now);
     if (!onAir.first.empty() || !onAir.second.empty())
@@ -256,9 +270,24 @@ std::string cMapTool::candidateLine(const std::vector<tBoxService>& services,
     return line + "\n";
 }
 
+std::string cMapTool::confidentLine(const std::vector<tBoxService>& services,
+                                    const tGuideChannel& channel, const tChannelMatch& m) {
+    const size_t index = static_cast<size_t>(m.confident);
+    const tBoxService& service = services[index];
+    // The comment names the service by name and key, whichever the line uses.
+    std::string line = channel.id + "  " + serviceText(services, index) + "  # " + service.name +
+                       " (" + service.key + ")";
+    if (m.shownName != service.name) line += ", as " + quoted(m.shownName);
+    // Where the box holds no events at all, every line is by name: the
+    // first line says so once.
+    if (!m.evidence.empty() && _air->from() <= _air->to()) line += "; " + m.evidence;
+    return line + "\n";
+}
+
 void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
                                 const std::vector<tGuideChannel>& channels,
-                                const std::vector<tChannelMatch>& matches) {
+                                const std::vector<tChannelMatch>& matches,
+                                const std::vector<std::string>& takenBy) {
     const std::vector<tBoxService>& services = matcher.services();
     std::ostringstream confident, uncertain, none;
     int confidentCount = 0, uncertainCount = 0, noneCount = 0;
@@ -266,26 +295,19 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
         const tGuideChannel& channel = channels[c];
         const tChannelMatch& m = matches[c];
         if (m.confident >= 0) {
-            const size_t index = static_cast<size_t>(m.confident);
-            confident << channel.id << "  " << serviceText(services, index);
-            std::string comment;
-            if (m.shownName != services[index].name) comment = m.shownName;
-            // Where the box holds no events at all, every line is by name:
-            // the first line says so once.
-            if (!m.evidence.empty() && _air->from() <= _air->to())
-                comment += (comment.empty() ? "" : "; ") + m.evidence;
-            if (!comment.empty()) confident << "  # " << comment;
-            confident << "\n";
+            confident << confidentLine(services, channel, m);
             ++confidentCount;
         } else if (!m.candidates.empty()) {
             uncertain << "# " << channel.id << "  " << quoted(m.shownName) << ": uncertain"
                       << m.doubt << "\n";
             // Each candidate as a whole line: accepting one is deleting its '#'.
             for (const size_t candidate : m.candidates)
-                uncertain << candidateLine(services, channel.id, candidate, m.candidates);
+                uncertain << candidateLine(services, channel.id, candidate, m.candidates,
+                                           takenBy[candidate]);
             ++uncertainCount;
         } else {
-            none << "# " << channel.id << "  " << quoted(m.shownName) << ": no candidate\n";
+            none << "# " << channel.id << "  " << quoted(m.shownName) << ": no candidate" << m.doubt
+                 << "\n";
             ++noneCount;
         }
     }
@@ -293,6 +315,17 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
          << confidentCount << " confident, " << uncertainCount << " uncertain, " << noneCount
          << " without a candidate"
          << (_air->from() > _air->to() ? "; by names: the box holds no events of its own" : "")
-         << "\n"
-         << confident.str() << uncertain.str() << none.str();
+         << "\n";
+    if (matcher.guideOffset() != 0)
+        _out << "# the guide's times look " << offsetText(matcher.guideOffset())
+             << " against the box's own events: is its time zone right? Imported as they are, "
+                "its programmes would be stored "
+             << offsetText(matcher.guideOffset()) << "\n";
+    _out << confident.str() << uncertain.str() << none.str();
+}
+
+std::string cMapTool::offsetText(time_t offset) {
+    const time_t hours = (offset < 0 ? -offset : offset) / 3600;
+    return (hours == 1 ? std::string("an hour") : std::to_string(hours) + " hours") +
+           (offset > 0 ? " early" : " late");
 }

@@ -11,6 +11,15 @@
 #include "guide/cchannelmap.h"
 #include "map/cguidematcher.h"
 
+// The box's services and its own events of them, from its database; false,
+// with `error` saying why, when they cannot be read.
+bool readBoxServices(const std::string& dbFile, std::vector<tBoxService>& services,
+                     cAirEvidence& air, std::string& error);
+// A guide's channels, each with its programmes in the time the box's own
+// events cover; false, with `error`, when the guide cannot be read.
+bool readGuideChannels(const std::string& guideFile, const cAirEvidence& air,
+                       std::vector<tGuideChannel>& channels, std::string& error);
+
 // quarnel-map: suggests the map file that maps a guide's channels to the
 // receiver's services, confident lines for clear matches and commented ones
 // for the owner to review; with -u, adds to an existing map without touching
@@ -18,6 +27,9 @@
 class cMapTool {
   public:
     cMapTool(std::ostream& out, std::ostream& err) : _out(out), _err(err) {}
+    // How a confident line names a service: its name, or its key when the
+    // name would not find it again (shared, blank-edged or with a '#').
+    static std::string serviceText(const std::vector<tBoxService>& services, size_t index);
     // Runs the whole program; returns its exit status.
     int run(int argc, char* argv[]);
 
@@ -29,24 +41,24 @@ class cMapTool {
 
     int parseOptions(int argc, char* argv[]);
     void showUsage(std::ostream& to) const;
-    // The box's services, and its own events of them.
-    bool readBox(std::vector<tBoxService>& services, cAirEvidence& air);
-    // The guide's channels, each with its programmes in the time the box's
-    // own events cover.
-    bool readChannels(const cAirEvidence& air, std::vector<tGuideChannel>& channels);
     // The existing map's text and the channels it mentions, in lines or comments.
     bool readExistingMap(std::string& text, std::set<std::string>& mentioned);
     // The map lines for `channels`, the counting comment first.
+    // `takenBy`: of each service, the channel a confident line maps to it.
     void writeSuggestions(const cGuideMatcher& matcher, const std::vector<tGuideChannel>& channels,
-                          const std::vector<tChannelMatch>& matches);
+                          const std::vector<tChannelMatch>& matches,
+                          const std::vector<std::string>& takenBy);
+    // A confident line, with the service's name and key and what it rests on.
+    std::string confidentLine(const std::vector<tBoxService>& services,
+                              const tGuideChannel& channel, const tChannelMatch& match);
     // A candidate as a whole line to accept, with what tells it apart: its
-    // provider, a service beside it in its transport stream, its own events
-    // now and next.
+    // provider, a service beside it in its transport stream, the line that
+    // takes it already, its own events now and next.
     std::string candidateLine(const std::vector<tBoxService>& services, const std::string& channel,
-                              size_t candidate, const std::vector<size_t>& candidates) const;
-    // How a confident line names a service: its name, or its key when the
-    // name would not find it again (shared, blank-edged or with a '#').
-    static std::string serviceText(const std::vector<tBoxService>& services, size_t index);
+                              size_t candidate, const std::vector<size_t>& candidates,
+                              const std::string& takenBy) const;
+    // "an hour early", "2 hours late".
+    static std::string offsetText(time_t offset);
 
     std::ostream& _out;
     std::ostream& _err;

@@ -1,6 +1,7 @@
 #ifndef QUARNEL_GUIDECHANNEL_H
 #define QUARNEL_GUIDECHANNEL_H
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ struct tChannelMatch {
     // The service matched, or -1; the candidates to offer otherwise, best first.
     int confident = -1;
     std::vector<size_t> candidates;
-    // The display name the names matched by (the first when none did).
+    // The name the channel matched by (its first display name when none did).
     std::string shownName;
-    // What a confident line says of its evidence ("23 of 25 programmes agree
-    // with the box's own events", "by name; ..."), or why an uncertain one is
-    // ("3 services named \"ITV1\"", ...); "" for none.
+    // What a confident line rests on ("23 of 25 programmes agree with the
+    // box's own events", "by name"), or why an uncertain one is uncertain
+    // (", 3 services named \"ITV1\"", ...); "" for none.
     std::string evidence;
     std::string doubt;
+    // Where the programmes agree with the best candidate's events only at
+    // another time than the guide's: how much later (or earlier) they air.
+    time_t offset = 0;
 };
 
 #endif

@@ -1,0 +1,438 @@
+#include "map/namecomparison.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "guide/cchannelmap.h"
+#include "map/namewords.h"
+
+namespace {
+
+bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool isLetters(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), isLetter);
+}
+
+// What the word tables say of a word, looked up once.
+struct tWordFacts {
+    std::string digits;  // the number a number word stands for
+    bool channel = false, joining = false, article = false, platform = false;
+    bool feed = false, temporary = false;
+    std::string country, countryCode;    // a country's name; a code, which counts at a name's end
+    std::string language, languageCode;  // likewise
+};
+
+template <size_t N>
+void mark(std::unordered_map<std::string, tWordFacts>& facts, const char* const (&list)[N],
+          bool tWordFacts::*flag) {
+    for (const char* word : list) facts[word].*flag = true;
+}
+
+const tWordFacts& factsOf(const std::string& word) {
+    static const std::unordered_map<std::string, tWordFacts> facts = [] {
+        std::unordered_map<std::string, tWordFacts> f;
+        for (const auto& number : kNumberWords) f[number[0]].digits = number[1];
+        mark(f, kChannelWords, &tWordFacts::channel);
+        mark(f, kJoiningWords, &tWordFacts::joining);
+        mark(f, kArticles, &tWordFacts::article);
+        mark(f, kPlatformWords, &tWordFacts::platform);
+        mark(f, kFeedWords, &tWordFacts::feed);
+        mark(f, kTemporaryWords, &tWordFacts::temporary);
+        for (const tCountryNames& country : kCountries) {
+            for (const char* name : country.names) {
+                if (name == nullptr) break;
+                (std::string(name).size() > 2 ? f[name].country : f[name].countryCode) =
+                    country.code;
+            }
+        }
+        for (const tLanguageNames& language : kLanguages) {
+            for (const char* name : language.names) {
+                if (name == nullptr) break;
+                (std::string(name).size() > 3 ? f[name].language : f[name].languageCode) =
+                    language.code;
+            }
+        }
+        return f;
+    }();
+    static const tWordFacts none;
+    const auto found = facts.find(word);
+    return found == facts.end() ? none : found->second;
+}
+
+bool isLinkWord(const std::string& word) {
+    const tWordFacts& facts = factsOf(word);
+    return facts.joining || facts.article;
+}
+
+// The number words that spell each number.
+const std::vector<std::string>& numberWordsOf(const std::string& digits) {
+    static const std::unordered_map<std::string, std::vector<std::string>> words = [] {
+        std::unordered_map<std::string, std::vector<std::string>> w;
+        for (const auto& number : kNumberWords) w[number[1]].push_back(number[0]);
+        return w;
+    }();
+    static const std::vector<std::string> none;
+    const auto found = words.find(digits);
+    return found == words.end() ? none : found->second;
+}
+
+// The forms a word takes as a number: itself, its digits, or for digits
+// every number word that spells them.
+std::vector<std::string> numberForms(const std::string& word) {
+    std::vector<std::string> forms = {word};
+    const std::string& digits = factsOf(word).digits;
+    if (!digits.empty()) forms.push_back(digits);
+    if (isNumberWord(word)) {
+        const std::vector<std::string>& spelt = numberWordsOf(word);
+        forms.insert(forms.end(), spelt.begin(), spelt.end());
+    }
+    return forms;
+}
+
+bool sameNumber(const std::string& a, const std::string& b) {
+    const std::string& da = isNumberWord(a) ? a : factsOf(a).digits;
+    const std::string& db = isNumberWord(b) ? b : factsOf(b).digits;
+    return !da.empty() && da == db;
+}
+
+// Whether `word` from `at` on is `parts` from `first` on written together,
+// a number in any of its forms ("prosieben" is "pro" "7").
+bool joins(const std::string& word, size_t at, const std::vector<std::string>& parts, size_t first,
+           size_t last) {
+    if (first == last) return at == word.size();
+    for (const std::string& form : numberForms(parts[first])) {
+        if (word.compare(at, form.size(), form) == 0 &&
+            joins(word, at + form.size(), parts, first + 1, last))
+            return true;
+    }
+    return false;
+}
+
+// A German spelling without its umlaut ("oe" for "ö", which folding makes "o").
+std::string withoutUmlautE(const std::string& word) {
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == 'e' && i > 0 &&
+            (word[i - 1] == 'a' || word[i - 1] == 'o' || word[i - 1] == 'u'))
+            continue;
+        out += word[i];
+    }
+    return out;
+}
+
+// Whether two long words differ by one letter changed, added or left out.
+bool oneLetterOff(const std::string& a, const std::string& b) {
+    if (a.size() < 6 || b.size() < 6 || !isLetters(a) || !isLetters(b)) return false;
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& shorter = a.size() >= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1) return false;
+    size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i]) ++i;
+    if (longer.size() == shorter.size())
+        return longer.compare(i + 1, std::string::npos, shorter, i + 1, std::string::npos) == 0;
+    return longer.compare(i + 1, std::string::npos, shorter, i, std::string::npos) == 0;
+}
+
+// Whether the letters of `shorter` are in `longer` in order, the first
+// first: a broadcaster's shortening ("nds" of "niedersachsen").
+bool lettersInOrder(const std::string& shorter, const std::string& longer) {
+    if (shorter.size() < 2 || shorter.size() >= longer.size() || shorter[0] != longer[0])
+        return false;
+    size_t at = 0;
+    for (const char c : longer)
+        if (at < shorter.size() && c == shorter[at]) ++at;
+    return at == shorter.size();
+}
+
+// How one word stands for another, if it does; kWordLinks for not at all.
+tWordLink linkOfWords(const std::string& a, const std::string& b) {
+    if (a == b) return LINK_SAME;
+    if (sameNumber(a, b)) return LINK_NUMBER;
+    if (!isLetters(a) || !isLetters(b)) return kWordLinks;
+    if (withoutUmlautE(a) == withoutUmlautE(b) || oneLetterOff(a, b)) return LINK_SPELLING;
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    if (shorter.size() >= 2 && longer.compare(0, shorter.size(), shorter) == 0) return LINK_PREFIX;
+    if (lettersInOrder(shorter, longer)) return LINK_ABBREVIATION;
+    return kWordLinks;
+}
+
+// Whether `word` from `at` on is spelt by the beginnings of `full` from
+// `first` to `last`, each word giving one letter at least (a joining word
+// or article may give none); `initials` tells whether each gave one only.
+bool spells(const std::string& word, size_t at, const std::vector<std::string>& full, size_t first,
+            size_t last, bool& initials) {
+    if (first == last) return at == word.size();
+    if (at == word.size()) return false;
+    const std::string& next = full[first];
+    if (isLinkWord(next) && spells(word, at, full, first + 1, last, initials)) return true;
+    for (size_t n = std::min(next.size(), word.size() - at); n > 0; --n) {
+        if (word.compare(at, n, next, 0, n) != 0) continue;
+        bool rest = true;
+        if (spells(word, at + n, full, first + 1, last, rest)) {
+            initials = rest && n == 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// How `word` stands for the run of words `full[first, last)`, if it does.
+tWordLink linkOfRun(const std::string& word, const std::vector<std::string>& full, size_t first,
+                    size_t last) {
+    if (joins(word, 0, full, first, last)) return LINK_JOINED;
+    if (!isLetters(word) || word.size() < 2 || word.size() > 6) return kWordLinks;
+    // An abbreviation keeps the first letter of its first and last words.
+    bool initials = true;
+    if (word[0] != full[first][0] || !spells(word, 0, full, first, last, initials))
+        return kWordLinks;
+    return initials ? LINK_INITIALS : LINK_ABBREVIATION;
+}
+
+// How strongly the alignment prefers a link of each kind, and what a lone
+// word costs it: an order of preference, not evidence.
+int alignmentGain(tWordLink link) {
+    static const int kGain[kWordLinks] = {10, 9, 9, 7, 5, 5, 6};
+    return kGain[link];
+}
+
+// One name's words as the comparison sees them.
+struct tSide {
+    const std::vector<std::string>& words;
+    const std::set<std::string>* brands;
+};
+
+tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
+    const std::vector<std::string>& words = side.words;
+    const std::string& word = words[at];
+    const tWordFacts& facts = factsOf(word);
+    const bool last = at + 1 == words.size();
+    const bool beforeNumber = !last && isNumberWord(words[at + 1]);
+    if (facts.channel) return LONE_CHANNEL;
+    if ((facts.joining || facts.article) && !last && !beforeNumber && (at > 0 || facts.article))
+        return LONE_LINK;
+    if (facts.platform) return LONE_PLATFORM;
+    if (at == 0 && words.size() > 1 && side.brands != nullptr && side.brands->count(word) != 0)
+        return LONE_BRAND;
+    const std::string& country = !facts.country.empty() ? facts.country
+                                 : last                 ? facts.countryCode
+                                                        : facts.country;
+    if (!country.empty()) return country == context.homeCountry ? LONE_HOME : LONE_FOREIGN;
+    const std::string& language = !facts.language.empty() ? facts.language
+                                  : last                  ? facts.languageCode
+                                                          : facts.language;
+    if (!language.empty()) {
+        const bool home = std::find(context.homeLanguages.begin(), context.homeLanguages.end(),
+                                    language) != context.homeLanguages.end();
+        return home ? LONE_HOME : LONE_FOREIGN;
+    }
+    if (facts.feed) return LONE_FOREIGN;
+    if (facts.temporary) return LONE_TEMPORARY;
+    if (word == "1") return LONE_ONE;
+    if (isNumberWord(word) || !facts.digits.empty()) return LONE_NUMBER;
+    return LONE_OTHER;
+}
+
+bool tellsApart(tLoneWord kind) {
+    return kind == LONE_FOREIGN || kind == LONE_TEMPORARY || kind == LONE_NUMBER ||
+           kind == LONE_TRAILING || kind == LONE_OTHER;
+}
+
+// Words that add nothing where they lead a name ("Channel 5" is "5").
+bool addsNothing(tLoneWord kind) {
+    return kind == LONE_CHANNEL || kind == LONE_LINK || kind == LONE_PLATFORM ||
+           kind == LONE_BRAND || kind == LONE_HOME;
+}
+
+int loneCost(tLoneWord kind) { return kind == LONE_OTHER || kind == LONE_NUMBER ? 3 : 1; }
+
+// The best alignment of two names' words, as the steps it takes.
+struct tStep {
+    enum { GUIDE_LONE, SERVICE_LONE, LINK } kind;
+    size_t guideWords, serviceWords;  // how many of each the step takes
+    tWordLink link;
+    bool guideShortens;  // a shortening link whose short side is the guide's
+};
+
+bool isShortening(tWordLink link) {
+    return link == LINK_PREFIX || link == LINK_ABBREVIATION || link == LINK_INITIALS;
+}
+
+class cAlignment {
+  public:
+    cAlignment(const tSide& guide, const tSide& service, const tNameContext& context)
+        : _guide(guide), _service(service), _context(context) {}
+
+    std::vector<tStep> best() {
+        const size_t n = _guide.words.size(), m = _service.words.size();
+        _gain.assign((n + 1) * (m + 1), 0);
+        _choice.assign((n + 1) * (m + 1), tStep{tStep::GUIDE_LONE, 0, 0, kWordLinks, false});
+        for (size_t i = n + 1; i-- > 0;) {
+            for (size_t j = m + 1; j-- > 0;) {
+                if (i == n && j == m) continue;
+                solve(i, j);
+            }
+        }
+        std::vector<tStep> steps;
+        for (size_t i = 0, j = 0; i < n || j < m;) {
+            const tStep step = _choice[at(i, j)];
+            steps.push_back(step);
+            i += step.guideWords;
+            j += step.serviceWords;
+        }
+        return steps;
+    }
+
+  private:
+    static const size_t kLongestRun = 4;
+
+    size_t at(size_t i, size_t j) const { return i * (_service.words.size() + 1) + j; }
+
+    void consider(size_t i, size_t j, const tStep& step, int gain, bool& any) {
+        const int total = gain + _gain[at(i + step.guideWords, j + step.serviceWords)];
+        if (!any || total > _gain[at(i, j)]) {
+            _gain[at(i, j)] = total;
+            _choice[at(i, j)] = step;
+            any = true;
+        }
+    }
+
+    void solve(size_t i, size_t j) {
+        const std::vector<std::string>& g = _guide.words;
+        const std::vector<std::string>& s = _service.words;
+        bool any = false;
+        if (i < g.size())
+            consider(i, j, {tStep::GUIDE_LONE, 1, 0, kWordLinks, false},
+                     -loneCost(loneKind(_guide, i, _context)), any);
+        if (j < s.size())
+            consider(i, j, {tStep::SERVICE_LONE, 0, 1, kWordLinks, false},
+                     -loneCost(loneKind(_service, j, _context)), any);
+        if (i == g.size() || j == s.size()) return;
+        const tWordLink one = linkOfWords(g[i], s[j]);
+        if (one != kWordLinks)
+            consider(i, j, {tStep::LINK, 1, 1, one, isShortening(one) && g[i].size() < s[j].size()},
+                     alignmentGain(one), any);
+        for (size_t k = 2; k <= kLongestRun; ++k) {
+            if (j + k <= s.size()) {
+                const tWordLink run = linkOfRun(g[i], s, j, j + k);
+                if (run != kWordLinks)
+                    consider(i, j, {tStep::LINK, 1, k, run, isShortening(run)}, alignmentGain(run),
+                             any);
+            }
+            if (i + k <= g.size()) {
+                const tWordLink run = linkOfRun(s[j], g, i, i + k);
+                if (run != kWordLinks)
+                    consider(i, j, {tStep::LINK, k, 1, run, false}, alignmentGain(run), any);
+            }
+        }
+    }
+
+    const tSide& _guide;
+    const tSide& _service;
+    const tNameContext& _context;
+    std::vector<int> _gain;
+    std::vector<tStep> _choice;
+};
+
+tQualityRelation qualityRelation(const tChannelName& guide, const tChannelName& service,
+                                 bool boxNamesHd) {
+    if (guide.quality == service.quality) return QUALITY_SAME;
+    const auto rank = [](const std::string& q) { return q.empty() ? 0 : q == "hd" ? 1 : 2; };
+    if (rank(guide.quality) > rank(service.quality))
+        return boxNamesHd ? QUALITY_GUIDE_HIGHER : QUALITY_UNSAID;
+    return QUALITY_GUIDE_LOWER;
+}
+
+tRegionRelation regionRelation(const tChannelName& guide, const tChannelName& service,
+                               const std::set<std::string>& streamRegions) {
+    if (guide.region.empty()) return service.region.empty() ? REGION_NONE : REGION_SERVICE_ONLY;
+    if (!service.region.empty())
+        return regionCovers(guide.region, service.region) ? REGION_SAME : REGION_OTHER;
+    // A bare compass point names no one region: ITV's West is not the BBC's.
+    if (streamRegions.empty() || guide.compassRegion) return REGION_GUIDE_ONLY;
+    for (const std::string& region : streamRegions)
+        if (regionCovers(guide.region, region)) return REGION_STREAM;
+    return REGION_OTHER;
+}
+
+}  // namespace
+
+bool isPlatformWord(const std::string& word) { return factsOf(word).platform; }
+bool isChannelWord(const std::string& word) { return factsOf(word).channel; }
+
+int tNameEvidence::linked() const {
+    int count = 0;
+    for (const int n : links) count += n;
+    return count;
+}
+
+bool tNameEvidence::wordsAgree() const {
+    for (int kind = 0; kind < kLoneWords; ++kind) {
+        if (!tellsApart(static_cast<tLoneWord>(kind))) continue;
+        if (guideLone[kind] != 0 || serviceLone[kind] != 0) return false;
+    }
+    return linked() > 0;
+}
+
+std::string countryOfWord(const std::string& word, bool lastWord) {
+    const tWordFacts& facts = factsOf(word);
+    return !facts.country.empty() ? facts.country : lastWord ? facts.countryCode : "";
+}
+
+std::string languageOfWord(const std::string& word, bool lastWord) {
+    const tWordFacts& facts = factsOf(word);
+    return !facts.language.empty() ? facts.language : lastWord ? facts.languageCode : "";
+}
+
+tNameEvidence compareNames(const std::string& guideName, const tChannelName& guide,
+                           const std::string& serviceName, const tChannelName& service,
+                           const std::set<std::string>& streamRegions,
+                           const tNameContext& context) {
+    tNameEvidence evidence;
+    evidence.sameKey = strictNameKey(guideName) == strictNameKey(serviceName);
+    const tSide guideSide{guide.words, context.guideBrands};
+    const tSide serviceSide{service.words, context.serviceBrands};
+    cAlignment alignment(guideSide, serviceSide, context);
+    const std::vector<tStep> steps = alignment.best();
+    // Where the service's last word is linked: the guide's words after it
+    // trail the service's whole name.
+    size_t serviceLinkedTo = 0, guideAfterLast = guide.words.size();
+    {
+        size_t i = 0, j = 0;
+        for (const tStep& step : steps) {
+            i += step.guideWords;
+            j += step.serviceWords;
+            if (step.kind == tStep::LINK && j == service.words.size()) guideAfterLast = i;
+            if (step.kind == tStep::LINK) serviceLinkedTo = j;
+        }
+    }
+    const bool serviceWhole = serviceLinkedTo == service.words.size();
+    bool leading = true;  // no word has been linked yet
+    size_t i = 0, j = 0;
+    for (const tStep& step : steps) {
+        if (step.kind == tStep::GUIDE_LONE) {
+            tLoneWord kind = loneKind(guideSide, i, context);
+            if (kind == LONE_OTHER && serviceWhole && i >= guideAfterLast) kind = LONE_TRAILING;
+            ++evidence.guideLone[kind];
+            if (tellsApart(kind)) evidence.guideOnly.push_back(guide.words[i]);
+            leading = leading && addsNothing(kind);
+        } else if (step.kind == tStep::SERVICE_LONE) {
+            const tLoneWord kind = loneKind(serviceSide, j, context);
+            ++evidence.serviceLone[kind];
+            if (tellsApart(kind)) evidence.serviceOnly.push_back(service.words[j]);
+            leading = leading && addsNothing(kind);
+        } else {
+            ++evidence.links[step.link];
+            if (step.guideShortens) ++evidence.guideShortens;
+            if (leading) evidence.firstLinked = true;
+            leading = false;
+        }
+        i += step.guideWords;
+        j += step.serviceWords;
+    }
+    evidence.quality = qualityRelation(guide, service, context.boxNamesHd);
+    evidence.otherTimeshift = guide.timeshift != service.timeshift;
+    evidence.otherRadio = guide.radio != service.radio;
+    evidence.region = regionRelation(guide, service, streamRegions);
+    return evidence;
+}
