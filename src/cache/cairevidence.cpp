@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/asciitext.h"
 
@@ -162,24 +163,33 @@ bool cAirEvidence::airs(size_t service, const std::string& title, time_t at) con
     return false;
 }
 
-bool cAirEvidence::familyAirs(const tAirFamilies& families, size_t service,
-                              const std::string& title, time_t at) const {
-    const std::vector<int>& familyOf = families.familyOf;
-    const std::vector<int>& channelOf = families.channelOf;
-    if (service >= familyOf.size() || familyOf[service] < 0) return false;
-    const auto found = _byTitle.find(title);
-    if (title.empty() || found == _byTitle.end()) return false;
-    std::vector<int> channels;
-    for (const auto& event : found->second) {
-        const size_t other = event.first;
-        if (other >= familyOf.size() || familyOf[other] != familyOf[service] ||
-            channelOf[other] == channelOf[service] || !nearStart(event.second, at, kMatchTolerance))
+const std::string* cAirEvidence::onAir(size_t service, time_t at) const {
+    if (!hasEvents(service)) return nullptr;
+    const std::vector<tEvent>& events = _events[service];
+    auto after = std::upper_bound(events.begin(), events.end(), at,
+                                  [](time_t t, const tEvent& e) { return t < e.start; });
+    if (after == events.begin() || std::prev(after)->stop <= at) return nullptr;
+    return &std::prev(after)->title;
+}
+
+size_t cAirEvidence::standIn(const tAirFamilies* families, size_t service, time_t at) const {
+    if (covers(service, at, kMatchTolerance)) return service;
+    if (families == nullptr || service >= families->familyOf.size()) return kNone;
+    const int family = families->familyOf[service];
+    if (family < 0) return kNone;
+    // Two other channels of its family air one programme then: so does it.
+    std::vector<std::pair<const std::string*, int>> airing;
+    for (const size_t other : families->members[static_cast<size_t>(family)]) {
+        const int channel = families->channelOf[other];
+        if (channel == families->channelOf[service] || !covers(other, at, kMatchTolerance))
             continue;
-        if (std::find(channels.begin(), channels.end(), channelOf[other]) == channels.end())
-            channels.push_back(channelOf[other]);
-        if (channels.size() >= 2) return true;
+        const std::string* title = onAir(other, at);
+        if (title == nullptr || title->empty()) continue;
+        for (const auto& seen : airing)
+            if (*seen.first == *title && seen.second != channel) return other;
+        airing.emplace_back(title, channel);
     }
-    return false;
+    return kNone;
 }
 
 tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
@@ -187,21 +197,15 @@ tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, s
     tAirWeight weighed;
     for (const tAiredProgramme& programme : programmes) {
         const time_t at = programme.start + offset;
+        const size_t events = standIn(getenv("QNOFAM") ? nullptr : families, service, at);
+        if (events == kNone) continue;
+        ++(events == service ? weighed.compared : weighed.borrowed);
         // Of the other services with events then, how many air it: the
         // chance that a channel not this service's agrees with it anyway.
         const double others = static_cast<double>(std::max<size_t>(servicesCovering(at), 2) - 1);
         const size_t airing = servicesAiring(programme.title, at);
-        if (!covers(service, at, kMatchTolerance)) {
-            if (families != nullptr && familyAirs(*families, service, programme.title, at)) {
-                ++weighed.borrowed;
-                const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
-                weighed.agreeing += std::log(kAgreeRate / std::min(chance, 1.0));
-            }
-            continue;
-        }
-        ++weighed.compared;
-        if (airs(service, programme.title, at)) {
-            ++weighed.agree;
+        if (airs(events, programme.title, at)) {
+            if (events == service) ++weighed.agree;
             const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
             weighed.agreeing += std::log(kAgreeRate / std::min(chance, 1.0));
         } else {
@@ -252,6 +256,17 @@ int cAirEvidence::distinctAgreements(const std::vector<tAiredProgramme>& program
         if (ours && airing.size() <= 2) ++distinct;
     }
     return distinct;
+}
+
+double cAirEvidence::sharedShare(size_t a, size_t b) const {
+    if (!hasEvents(a) || !hasEvents(b)) return 0;
+    size_t shared = 0, compared = 0;
+    for (const tEvent& event : _events[a]) {
+        if (!covers(b, event.start, kMatchTolerance)) continue;
+        ++compared;
+        if (airs(b, event.title, event.start)) ++shared;
+    }
+    return compared == 0 ? 0 : static_cast<double>(shared) / static_cast<double>(compared);
 }
 
 std::pair<std::string, std::string> cAirEvidence::nowAndNext(size_t service, time_t at) const {

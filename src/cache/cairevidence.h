@@ -50,7 +50,7 @@ struct tAirWeight {
     double differing = 0;  // what those that differ take away (negative)
     int agree = 0;
     int compared = 0;
-    int borrowed = 0;  // agreements taken from the service's family (setFamilies)
+    int borrowed = 0;  // programmes weighed by its family's events (weigh())
 };
 
 // Which services air alike in some hours: a channel's regional variants in
@@ -58,6 +58,11 @@ struct tAirWeight {
 // `channelOf` the channel it carries apart from picture quality.
 struct tAirFamilies {
     std::vector<int> familyOf, channelOf;
+    // Of each service, the others of its channel (its other picture
+    // qualities), whose events say what it airs too; of each family, its
+    // services.
+    std::vector<std::vector<size_t>> twins;
+    std::vector<std::vector<size_t>> members;
 };
 
 // The box's own events of each service (received from the broadcast), and
@@ -84,9 +89,9 @@ class cAirEvidence {
     // How `programmes` (in start order), each taken `offset` seconds later
     // than it says, weigh for being the service's (tAirWeight); a start may
     // be off by kMatchTolerance. Where the service's own events do not cover
-    // a programme's time and two other channels of its family air it then,
-    // it counts as agreeing: the box's few events of one region do not make
-    // another region, whose events cover the day, the better match.
+    // a programme's time and two other channels of its family air alike
+    // then, theirs stand in: the box's few events of one region do not make
+    // another, whose events cover the day, the better match.
     tAirWeight weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
                      time_t offset = 0, const tAirFamilies* families = nullptr) const;
     // How `programmes` (in start order) compare with the events of `service`.
@@ -96,6 +101,9 @@ class cAirEvidence {
     // quality): an agreement on what every channel airs then (the news)
     // says little.
     int distinctAgreements(const std::vector<tAiredProgramme>& programmes, size_t service) const;
+    // Of the events of service `a`, the share that service `b` airs too (the
+    // same title near the same start); 0 where either has none.
+    double sharedShare(size_t a, size_t b) const;
     // The titles of the service's event on air at `at` and the one after it
     // ("" for none), as the box holds them.
     std::pair<std::string, std::string> nowAndNext(size_t service, time_t at) const;
@@ -124,9 +132,12 @@ class cAirEvidence {
     size_t servicesCovering(time_t at) const;
     size_t servicesAiring(const std::string& title, time_t at) const;
     bool airs(size_t service, const std::string& title, time_t at) const;
-    // Whether two other channels of the service's family air `title` near `at`.
-    bool familyAirs(const tAirFamilies& families, size_t service, const std::string& title,
-                    time_t at) const;
+    // The service whose events say what `service` airs at `at` (weigh());
+    // kNone for none.
+    size_t standIn(const tAirFamilies* families, size_t service, time_t at) const;
+    // The comparable title of the service's event on air at `at`, or null.
+    const std::string* onAir(size_t service, time_t at) const;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
 
     std::vector<std::vector<tEvent>> _events;
     // Comparable title to (service, start) of every event.

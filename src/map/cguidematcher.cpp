@@ -49,6 +49,48 @@ cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEviden
     _context.boxNamesHd = _lineUp.namesHd();
     _context.serviceBrands = &_lineUp.brands();
     _context.guideBrands = &_guideBrands;
+    _families = _lineUp.families();
+    keepFamiliesThatAirAlike();
+}
+
+void cGuideMatcher::keepFamiliesThatAirAlike() {
+    // A share of events in common this large is a network's national hours.
+    const double kAlike = 0.3;
+    for (std::vector<size_t>& members : _families.members) {
+        // Of each channel of the family, the service with the most events.
+        std::vector<size_t> channels;
+        for (const size_t s : members) {
+            if (!_air.hasEvents(s)) continue;
+            bool seen = false;
+            for (const size_t c : channels)
+                seen = seen || _families.channelOf[c] == _families.channelOf[s];
+            if (!seen) channels.push_back(s);
+        }
+        // A member stays where its events air alike with another channel's
+        // of the family, or where it has none to say otherwise ("NDR Blue",
+        // a radio station, is no regional variant of "NDR FS HH").
+        std::vector<size_t> kept;
+        for (const size_t s : members) {
+            bool alike = !_air.hasEvents(s);
+            for (const size_t c : channels) {
+                if (alike) break;
+                alike = _families.channelOf[c] != _families.channelOf[s] &&
+                        _air.sharedShare(s, c) >= kAlike;
+            }
+            if (alike)
+                kept.push_back(s);
+            else
+                _families.familyOf[s] = -1;
+        }
+        // A family none of whose channels is seen airing alike is no family.
+        size_t seenAlike = 0;
+        for (const size_t s : kept) seenAlike += _air.hasEvents(s) ? 1 : 0;
+        if (seenAlike < 2) {
+            for (const size_t s : kept) _families.familyOf[s] = -1;
+            kept.clear();
+        }
+        members = kept;
+    }
 }
 
 std::vector<cGuideMatcher::tVariant> cGuideMatcher::variantsOf(const tGuideChannel& channel) const {
@@ -66,11 +108,9 @@ std::vector<cGuideMatcher::tVariant> cGuideMatcher::variantsOf(const tGuideChann
         }
         variants.push_back({text, read, false});
     }
-    // The names its id gives: the channel's ("GREATromance.uk@UK"), or the
-    // words of a site's id ("tv24.co.uk:bbc-one-south-east"), which may say
-    // another quality than the display name.
-    for (const std::string& byId : {nameOfId(channel.id), nameOfSlug(channel.id)}) {
-        if (byId.empty()) continue;
+    // The name its id gives ("GREATromance.uk@UK").
+    const std::string byId = nameOfId(channel.id);
+    if (!byId.empty()) {
         const tChannelName read = readChannelName(byId);
         if (!read.words.empty()) variants.push_back({byId, read, true});
     }
@@ -106,6 +146,16 @@ void cGuideMatcher::findHomeCountry(const std::vector<tGuideChannel>& channels) 
 void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gathered) const {
     gathered.variants = variantsOf(channel);
     gathered.idCountry = countryOfChannel(channel.id);
+    // A site's id that spells the display name in another picture quality
+    // ("tv24.co.uk:bbc-one-south-east" shown as "BBC One S East HD") leaves
+    // the quality in doubt.
+    const std::string slug = nameOfSlug(channel.id);
+    if (!slug.empty() && !gathered.variants.empty()) {
+        const tChannelName byId = readChannelName(slug);
+        const tChannelName& shown = gathered.variants.front().read;
+        gathered.idOtherQuality = wordsKey(byId.words) == wordsKey(shown.words) &&
+                                  byId.region == shown.region && byId.quality != shown.quality;
+    }
     gathered.sitesId = isSitesId(channel.id);
     for (const std::string& name : channel.names) {
         for (const std::string& word : nameWords(name))
@@ -187,34 +237,57 @@ void cGuideMatcher::gather(const std::vector<tGuideChannel>& channels) {
     findGuideOffset();
 }
 
+tFeatures cGuideMatcher::featuresOf(const tChannel& channel, const tCandidate& candidate,
+                                    size_t variant) const {
+    tFeatures features;
+    addNameFeatures(candidate.names[variant], features);
+    if (channel.variants[variant].fromId) features.count[W_ID_NAME] += 1;
+    // An id of another country than the line-up's names another feed,
+    // unless the service's own name says that country.
+    if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
+        channel.idCountry != _context.homeCountry) {
+        bool named = false;
+        const std::vector<std::string>& words = _lineUp.name(candidate.service).words;
+        for (size_t k = 0; k < words.size(); ++k)
+            named = named || countryOfWord(words[k], k + 1 == words.size()) == channel.idCountry;
+        if (!named) features.count[channel.sitesId ? W_FOREIGN_SITE : W_FOREIGN_ID] += 1;
+    }
+    if (channel.idOtherQuality) features.count[W_ID_OTHER_QUALITY] += 1;
+    return features;
+}
+
 std::vector<cGuideMatcher::tWeighed> cGuideMatcher::weigh(const tChannel& channel,
                                                           const tEvidenceWeights& weights) const {
     std::vector<tWeighed> weighed;
     for (size_t i = 0; i < channel.candidates.size(); ++i) {
         const tCandidate& candidate = channel.candidates[i];
-        tWeighed w{i, -1e9, 0, 0, 0};
+        tWeighed w{i, -1e9, 0, 0, 0, 0};
         for (size_t v = 0; v < candidate.names.size(); ++v) {
-            const double byName = nameWeight(candidate.names[v], weights) +
-                                  (channel.variants[v].fromId ? weights[W_ID_NAME] : 0);
+            const double byName = weighFeatures(featuresOf(channel, candidate, v), weights);
             if (byName > w.names) {
                 w.names = byName;
                 w.variant = v;
             }
         }
-        // An id of another country than the line-up's names another feed,
-        // unless the service's own name says that country.
-        if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
-            channel.idCountry != _context.homeCountry) {
-            bool named = false;
-            const std::vector<std::string>& words = _lineUp.name(candidate.service).words;
-            for (size_t k = 0; k < words.size(); ++k)
-                named =
-                    named || countryOfWord(words[k], k + 1 == words.size()) == channel.idCountry;
-            if (!named) w.names += weights[channel.sitesId ? W_FOREIGN_SITE : W_FOREIGN_ID];
-        }
-        w.air = airWeight(candidate.air[_guideOffset], weights);
-        w.total = w.names + w.air;
         weighed.push_back(w);
+    }
+    // A channel's services in other picture qualities air what it does: the
+    // one whose events say the most speaks for them all, and their names
+    // tell them apart (the box's now and next of "BBC ONE CI" and a day of
+    // "BBC ONE CI HD").
+    std::vector<size_t> index(_lineUp.size(), kNoCandidate);
+    for (size_t i = 0; i < channel.candidates.size(); ++i) index[channel.candidates[i].service] = i;
+    for (tWeighed& w : weighed) {
+        const tCandidate& candidate = channel.candidates[w.candidate];
+        const tAirWeight* air = &candidate.air[_guideOffset];
+        for (const size_t twin : _families.twins[candidate.service]) {
+            if (index[twin] == kNoCandidate) continue;
+            const tAirWeight& theirs = channel.candidates[index[twin]].air[_guideOffset];
+            if (airWeight(theirs, weights) > airWeight(*air, weights)) air = &theirs;
+        }
+        w.air = airWeight(*air, weights);
+        w.total = w.names + w.air;
+        w.againstNone = w.names + airWeightAgainstNone(*air, weights);
     }
     std::stable_sort(weighed.begin(), weighed.end(),
                      [](const tWeighed& a, const tWeighed& b) { return a.total > b.total; });
@@ -258,6 +331,7 @@ std::string cGuideMatcher::shortfall(const tChannel& channel, const tWeighed& be
     if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
         channel.idCountry != _context.homeCountry && !channel.sitesId)
         said.push_back("its id names another country's feed");
+    if (channel.idOtherQuality) said.push_back("its id says another picture quality");
     if (candidate.air[_guideOffset].compared > 0 &&
         airWeight(candidate.air[_guideOffset], weights) < 0)
         said.push_back("its programmes differ from the service's (" +
@@ -280,17 +354,28 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             break;
         match.candidates.push_back(channel.candidates[w.candidate].service);
     }
+    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG"))
+        for (const tWeighed& w : weighed)
+            fprintf(stderr, "%s: %s names %.2f air %.2f total %.2f none %.2f\n", _ids[c].c_str(),
+                    _lineUp.services()[channel.candidates[w.candidate].service].name.c_str(),
+                    w.names, w.air, w.total, w.againstNone);
     if (weighed.empty() || match.candidates.empty()) return match;
     const tWeighed& best = weighed.front();
     const tCandidate& top = channel.candidates[best.candidate];
     match.shownName = channel.variants[best.variant].text;
-    // The next service that is not a copy of the best one.
+    // The next service that is not as good as the best one.
     const tWeighed* runner = nullptr;
-    for (size_t i = 1; i < weighed.size() && runner == nullptr; ++i) {
-        if (!_lineUp.copies(top.service, channel.candidates[weighed[i].candidate].service))
-            runner = &weighed[i];
-    }
-    const double lead = runner == nullptr ? best.total : best.total - runner->total;
+    for (size_t i = 1; i < weighed.size() && runner == nullptr; ++i)
+        if (!asGood(channel, best, weighed[i])) runner = &weighed[i];
+    // A best service whose own events say nothing leads by what it has: the
+    // next one's differing events do not make it the better.
+    const tAirWeight& bestAir = top.air[_guideOffset];
+    const bool bestAired = bestAir.compared > 0 || bestAir.borrowed > 0;
+    // No other candidate: nothing to lead but "none of these".
+    const double lead =
+        runner == nullptr
+            ? weights[W_MARGIN]
+            : best.total - (bestAired ? runner->total : std::max(runner->total, runner->names));
     if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
         for (const tWeighed& w : weighed)
             fprintf(stderr, "%s: %s names %.2f air %.2f total %.2f\n", _ids[c].c_str(),
@@ -303,7 +388,8 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             net(top.air[o]) > net(top.air[_guideOffset]) + kClearlyBetterAir)
             match.offset = kOffsets[o] - kOffsets[_guideOffset];
     }
-    if (best.total >= weights[W_CONFIDENT] && lead >= weights[W_MARGIN] && match.offset == 0) {
+    if (best.againstNone >= weights[W_CONFIDENT] && lead >= weights[W_MARGIN] &&
+        match.offset == 0) {
         match.confident = static_cast<int>(top.service);
         const tAirWeight& air = top.air[_guideOffset];
         if (air.compared > 0 && best.air > 0) {
@@ -328,7 +414,7 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             match.doubt += ": are the guide's times right?";
         return match;
     }
-    if (best.total < weights[W_CONFIDENT]) {
+    if (best.againstNone < weights[W_CONFIDENT]) {
         match.doubt = ", " + shortfall(channel, best, weights);
         return match;
     }
@@ -349,13 +435,51 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     return match;
 }
 
-bool cGuideMatcher::sameChannel(size_t a, size_t b, const std::vector<tChannelMatch>& matches,
-                                bool samePlatform) const {
-    const tChannelName x = readChannelName(matches[a].shownName);
-    const tChannelName y = readChannelName(matches[b].shownName);
-    return wordsKey(x.words) == wordsKey(y.words) && x.region == y.region &&
-           x.quality == y.quality && x.timeshift == y.timeshift &&
-           (!samePlatform || _channels[a].platform == _channels[b].platform);
+bool cGuideMatcher::asGood(const tChannel& channel, const tWeighed& a, const tWeighed& b) const {
+    const tCandidate& x = channel.candidates[a.candidate];
+    const tCandidate& y = channel.candidates[b.candidate];
+    if (_lineUp.copies(x.service, y.service)) return true;
+    const tNameEvidence& ex = x.names[a.variant];
+    const tNameEvidence& ey = y.names[b.variant];
+    // Namesakes in the streams of the region the channel names ("ITV1
+    // Westcountry" is ITV's in the West and in the South West).
+    if (_lineUp.key(x.service) == _lineUp.key(y.service) && ex.region == REGION_STREAM &&
+        ey.region == REGION_STREAM)
+        return true;
+    // The channel's names give both picture qualities of one channel
+    // ("1-2-3.tv", "1-2-3.tv HD").
+    const std::vector<size_t>& twins = _families.twins[x.service];
+    return std::find(twins.begin(), twins.end(), y.service) != twins.end() &&
+           ex.quality == QUALITY_SAME && ey.quality == QUALITY_SAME && a.variant != b.variant;
+}
+
+bool cGuideMatcher::sameChannel(size_t a, size_t b, size_t service, bool samePlatform) const {
+    if (samePlatform && _channels[a].platform != _channels[b].platform) return false;
+    // Ids of two countries name two feeds ("VOX.at", "VOX.de").
+    if (!_channels[a].idCountry.empty() && !_channels[b].idCountry.empty() &&
+        _channels[a].idCountry != _channels[b].idCountry)
+        return false;
+    // Both carry the service's programmes, by the box's own events.
+    const auto carries = [&](size_t c) {
+        for (const tCandidate& candidate : _channels[c].candidates) {
+            if (candidate.service != service) continue;
+            const tAirWeight& air = candidate.air[_guideOffset];
+            return air.agree >= tAirVerdict::kSeveral && air.agree * 10 >= air.compared * 7;
+        }
+        return false;
+    };
+    if (carries(a) && carries(b)) return true;
+    // Or their names are one, but for words that add nothing.
+    for (const tVariant& x : _channels[a].variants) {
+        for (const tVariant& y : _channels[b].variants) {
+            const tNameEvidence e = compareNames(x.text, x.read, y.text, y.read, {}, _context);
+            if (e.wordsAgree() && e.quality == QUALITY_SAME && !e.otherTimeshift &&
+                (e.region == REGION_NONE || e.region == REGION_SAME) &&
+                x.read.region == y.read.region)
+                return true;
+        }
+    }
+    return false;
 }
 
 void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
@@ -366,9 +490,10 @@ void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
         if (matches[c].confident >= 0) claims[matches[c].confident].push_back(c);
     for (const auto& claim : claims) {
         const std::vector<size_t>& rivals = claim.second;
+        const size_t service = static_cast<size_t>(claim.first);
         bool listedTwice = true;
         for (const size_t c : rivals)
-            listedTwice = listedTwice && sameChannel(c, rivals[0], matches, true);
+            listedTwice = listedTwice && sameChannel(c, rivals[0], service, true);
         if (rivals.size() < 2 || listedTwice) continue;
         // The claim that weighs most keeps the service, by the margin; those
         // as close are the same channel for other platforms (which keep it
@@ -378,17 +503,19 @@ void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
         size_t winner = rivals[0];
         for (const size_t c : rivals)
             if (total(c) > total(winner)) winner = c;
-        std::vector<size_t> close;
-        for (const size_t c : rivals)
-            if (total(winner) - total(c) < weights[W_MARGIN] / 2) close.push_back(c);
-        bool oneChannel = true, ownPlatform = false;
-        for (const size_t c : close) {
-            oneChannel = oneChannel && sameChannel(c, winner, matches, false);
-            ownPlatform = ownPlatform || _channels[c].platform == kOwnPlatform;
+        // The same channel as the winner's keeps it too, for any platform,
+        // unless one of them is for the box's own platform; a rival as
+        // close leaves no one the service.
+        bool ownPlatform = false, rivalClose = false;
+        for (const size_t c : rivals) {
+            const bool same = sameChannel(c, winner, service, false);
+            ownPlatform = ownPlatform || (same && _channels[c].platform == kOwnPlatform);
+            rivalClose = rivalClose || (!same && total(winner) - total(c) < weights[W_MARGIN] / 2);
         }
         std::vector<size_t> keep;
-        for (const size_t c : close)
-            if (oneChannel && (!ownPlatform || _channels[c].platform == kOwnPlatform))
+        for (const size_t c : rivals)
+            if (!rivalClose && sameChannel(c, winner, service, false) &&
+                (!ownPlatform || _channels[c].platform == kOwnPlatform))
                 keep.push_back(c);
         for (const size_t c : rivals) {
             if (std::find(keep.begin(), keep.end(), c) != keep.end()) continue;

@@ -38,6 +38,21 @@ class cGuideMatcher {
     // -3600); 0 where they agree or nothing shows otherwise.
     time_t guideOffset() const { return kOffsets[_guideOffset]; }
 
+    // What the fitting of the weights reads of the evidence gathered: of
+    // channel `c`, its candidates and names; of each candidate, its service,
+    // what it weighs by the name `v` (tFeatures) and by its programmes.
+    size_t channelCount() const { return _channels.size(); }
+    size_t candidateCount(size_t c) const { return _channels[c].candidates.size(); }
+    size_t variantCount(size_t c) const { return _channels[c].variants.size(); }
+    size_t candidateService(size_t c, size_t i) const { return _channels[c].candidates[i].service; }
+    tFeatures candidateFeatures(size_t c, size_t i, size_t v) const {
+        return featuresOf(_channels[c], _channels[c].candidates[i], v);
+    }
+    const tAirWeight& candidateAir(size_t c, size_t i) const {
+        return _channels[c].candidates[i].air[_guideOffset];
+    }
+
+    static constexpr size_t kNoCandidate = static_cast<size_t>(-1);
     // The offsets at which the programmes are compared with the events.
     static constexpr time_t kOffsets[] = {0, -3600, 3600, -7200, 7200};
     static const size_t kOffsetCount = sizeof(kOffsets) / sizeof(kOffsets[0]);
@@ -58,18 +73,22 @@ class cGuideMatcher {
     struct tChannel {
         std::vector<tVariant> variants;
         std::vector<tCandidate> candidates;
-        std::string idCountry;  // the country its id names
-        bool sitesId = false;   // the id is the site's, its country the site's
-        std::string platform;   // a platform its names are for
+        std::string idCountry;        // the country its id names
+        bool sitesId = false;         // the id is the site's, its country the site's
+        std::string platform;         // a platform its names are for
+        bool idOtherQuality = false;  // its id spells its name in another picture quality
     };
     // A candidate as weighed.
     struct tWeighed {
         size_t candidate;
         double names, air, total;
-        size_t variant;  // the name that weighed most
+        double againstNone;  // the total with the events' weight against none
+        size_t variant;      // the name that weighed most
     };
 
     std::vector<tVariant> variantsOf(const tGuideChannel& channel) const;
+    tFeatures featuresOf(const tChannel& channel, const tCandidate& candidate,
+                         size_t variant) const;
     void findHomeCountry(const std::vector<tGuideChannel>& channels);
     void gatherChannel(const tGuideChannel& channel, tChannel& gathered) const;
     void findGuideOffset();
@@ -79,17 +98,27 @@ class cGuideMatcher {
     void settleClaims(std::vector<tChannelMatch>& matches,
                       const std::vector<std::vector<tWeighed>>& weighed,
                       const tEvidenceWeights& weights) const;
-    // Whether two guide channels are one channel listed twice (the same
-    // words and markers; for the same platform, where `samePlatform`).
-    bool sameChannel(size_t a, size_t b, const std::vector<tChannelMatch>& matches,
-                     bool samePlatform) const;
+    // Whether either of two candidates is as right as the other for the
+    // channel: copies of one channel, namesakes of the region it names, or
+    // the two qualities of a channel its names give both of.
+    bool asGood(const tChannel& channel, const tWeighed& a, const tWeighed& b) const;
+    // Whether two guide channels that claim `service` are one channel listed
+    // twice (for the same platform, where `samePlatform`): both carry its
+    // programmes by the box's own events, or their names are one.
+    bool sameChannel(size_t a, size_t b, size_t service, bool samePlatform) const;
     // Why a candidate falls short, in words: what its names or programmes say against it.
     std::string shortfall(const tChannel& channel, const tWeighed& best,
                           const tEvidenceWeights& weights) const;
     std::string airText(const tAirWeight& air) const;
 
+    // Keeps the families of the line-up's names whose services the box's
+    // own events show to air alike ("BBC ONE Lon" and "BBC ONE Scot", not
+    // "CANAL+ SPORT" and "CANAL+ CINEMA").
+    void keepFamiliesThatAirAlike();
+
     cLineUp _lineUp;
     const cAirEvidence& _air;
+    tAirFamilies _families;
     tNameContext _context;
     std::set<std::string> _guideBrands;
     std::vector<std::string> _ids;

@@ -112,7 +112,12 @@ bool isRadioWord(const std::string& word) {
 }  // namespace
 
 std::vector<std::string> nameWords(const std::string& name) {
-    const std::string text = foldedLetters(name);
+    std::string text = foldedLetters(name);
+    // The typographic apostrophes are apostrophes.
+    for (const char* apostrophe : {"\xE2\x80\x99", "\xE2\x80\x98"}) {
+        for (size_t at = text.find(apostrophe); at != std::string::npos; at = text.find(apostrophe))
+            text.replace(at, 3, "'");
+    }
     std::vector<std::string> words;
     std::string word;
     auto flush = [&]() {
@@ -146,6 +151,13 @@ std::vector<std::string> nameWords(const std::string& name) {
         if (c == '*') {
             flush();
             words.push_back("star");
+            continue;
+        }
+        // "That's" is one word, as the possessive it is.
+        if (c == '\'' && !word.empty() && i + 1 < text.size() && text[i + 1] == 's' &&
+            (i + 2 == text.size() || !isAlnum(text[i + 2]))) {
+            word += 's';
+            ++i;
             continue;
         }
         // Bytes of letters beyond Latin are letters: a word of them is a word.

@@ -46,6 +46,23 @@ cLineUp::cLineUp(std::vector<tBoxService> services) : _services(std::move(servic
         _families.channelOf.push_back(
             channels.emplace(channel, static_cast<int>(channels.size())).first->second);
     }
+    _families.members.resize(families.size());
+    for (size_t s = 0; s < _services.size(); ++s)
+        if (_families.familyOf[s] >= 0)
+            _families.members[static_cast<size_t>(_families.familyOf[s])].push_back(s);
+    std::map<int, std::vector<size_t>> byChannel;
+    for (size_t s = 0; s < _services.size(); ++s)
+        if (_families.channelOf[s] >= 0) byChannel[_families.channelOf[s]].push_back(s);
+    _families.twins.resize(_services.size());
+    for (size_t s = 0; s < _services.size(); ++s) {
+        if (_families.channelOf[s] < 0) continue;
+        const std::vector<size_t>& same = byChannel[_families.channelOf[s]];
+        // Twins are few: a channel's SD and HD services, not a local channel's
+        // namesakes in every town.
+        if (same.size() > kMostCopies + 1) continue;
+        for (const size_t other : same)
+            if (other != s) _families.twins[s].push_back(other);
+    }
 }
 
 std::set<std::string> cLineUp::brandsOf(const std::vector<std::vector<std::string>>& names) {

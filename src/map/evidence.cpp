@@ -6,14 +6,17 @@
 
 namespace {
 
-const char* const kLinkNames[kWordLinks] = {"same",   "number",       "joined",  "spelling",
-                                            "prefix", "abbreviation", "initials"};
-const char* const kLoneNames[kLoneWords] = {"channel", "link",      "platform", "home",
-                                            "foreign", "temporary", "brand",    "one",
-                                            "number",  "trailing",  "other"};
-const char* const kQualityNames[4] = {"same", "unsaid", "guide-higher", "guide-lower"};
-const char* const kRegionNames[6] = {"none",       "same",         "stream",
-                                     "guide-only", "service-only", "other"};
+// The kinds' names, in their enums' orders.
+const char* const kLinkNames[] = {"same",   "number",       "joined",  "spelling",
+                                  "prefix", "abbreviation", "initials"};
+const char* const kLoneNames[] = {"channel",      "link",      "platform", "home", "foreign",
+                                  "feed",         "temporary", "brand",    "one",  "number",
+                                  "large-number", "trailing",  "other"};
+const char* const kQualityNames[] = {"same", "unsaid", "guide-higher", "guide-lower"};
+const char* const kRegionNames[] = {"none",       "same",         "stream",
+                                    "guide-only", "service-only", "other"};
+static_assert(sizeof(kLinkNames) / sizeof(kLinkNames[0]) == kWordLinks, "a name for each link");
+static_assert(sizeof(kLoneNames) / sizeof(kLoneNames[0]) == kLoneWords, "a name for each kind");
 
 }  // namespace
 
@@ -50,6 +53,7 @@ const char* weightName(size_t weight) {
         names[W_ID_NAME] = "id-name";
         names[W_FOREIGN_ID] = "foreign-id";
         names[W_FOREIGN_SITE] = "foreign-site";
+        names[W_ID_OTHER_QUALITY] = "id-other-quality";
         names[W_AIR_SCALE] = "air-scale";
         names[W_AIR_CAP] = "air-cap";
         names[W_CONFIDENT] = "confident";
@@ -58,27 +62,40 @@ const char* weightName(size_t weight) {
     return weight < kWeights ? names[weight].c_str() : "";
 }
 
-double nameWeight(const tNameEvidence& names, const tEvidenceWeights& w) {
-    double sum = names.sameKey ? w[W_SAME_KEY] : 0;
-    if (names.wordsAgree()) sum += w[W_WORDS_AGREE];
-    for (size_t i = 0; i < kWordLinks; ++i) sum += names.links[i] * w[W_LINK + i];
-    sum += names.guideShortens * w[W_GUIDE_SHORTENS];
+void addNameFeatures(const tNameEvidence& names, tFeatures& features) {
+    double* f = features.count;
+    f[W_SAME_KEY] += names.sameKey ? 1 : 0;
+    f[W_WORDS_AGREE] += names.wordsAgree() ? 1 : 0;
+    for (size_t i = 0; i < kWordLinks; ++i) f[W_LINK + i] += names.links[i];
+    f[W_GUIDE_SHORTENS] += names.guideShortens;
     for (size_t i = 0; i < kLoneWords; ++i) {
-        sum += names.guideLone[i] * w[W_GUIDE_LONE + i];
-        sum += names.serviceLone[i] * w[W_SERVICE_LONE + i];
+        f[W_GUIDE_LONE + i] += names.guideLone[i];
+        f[W_SERVICE_LONE + i] += names.serviceLone[i];
     }
-    if (!names.firstLinked) sum += w[W_FIRST_UNLINKED];
-    sum += w[W_QUALITY + names.quality];
-    if (names.otherTimeshift) sum += w[W_OTHER_TIMESHIFT];
-    if (names.otherRadio) sum += w[W_OTHER_RADIO];
-    sum += w[W_REGION + names.region];
+    f[W_FIRST_UNLINKED] += names.firstLinked ? 0 : 1;
+    f[W_QUALITY + names.quality] += 1;
+    f[W_OTHER_TIMESHIFT] += names.otherTimeshift ? 1 : 0;
+    f[W_OTHER_RADIO] += names.otherRadio ? 1 : 0;
+    f[W_REGION + names.region] += 1;
+}
+
+double weighFeatures(const tFeatures& features, const tEvidenceWeights& weights) {
+    double sum = 0;
+    for (size_t i = 0; i < W_AIR_SCALE; ++i) sum += features.count[i] * weights[i];
     return sum;
 }
 
+double nameWeight(const tNameEvidence& names, const tEvidenceWeights& w) {
+    tFeatures features;
+    addNameFeatures(names, features);
+    return weighFeatures(features, w);
+}
+
 double airWeight(const tAirWeight& air, const tEvidenceWeights& w) {
-    // What agrees counts up to a cap: beyond it, the programmes say only
-    // that the channel carries what the service does, which its copies in
-    // other qualities and its simulcasts do too. What differs always counts.
+    return (air.agreeing + air.differing) * w[W_AIR_SCALE];
+}
+
+double airWeightAgainstNone(const tAirWeight& air, const tEvidenceWeights& w) {
     const double agreeing = std::min(air.agreeing * w[W_AIR_SCALE], w[W_AIR_CAP]);
     return agreeing + air.differing * w[W_AIR_SCALE];
 }

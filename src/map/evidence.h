@@ -28,6 +28,7 @@ enum tWeight : size_t {
     W_ID_NAME = W_REGION + 6,  // the name the channel's id gives, not a display name
     W_FOREIGN_ID,              // the id names another country than the line-up's
     W_FOREIGN_SITE,            // the guide's site is of another country
+    W_ID_OTHER_QUALITY,        // a site's id says another picture quality
     W_AIR_SCALE,               // what the events' weight counts for
     W_AIR_CAP,                 // the most the events may add
     W_CONFIDENT,               // the least a confident match scores
@@ -46,8 +47,22 @@ const tEvidenceWeights& fittedWeights();
 // A weight's name, as the fitting prints it.
 const char* weightName(size_t weight);
 
-// What a channel's names weigh for a service, and what its programmes do.
+// What a comparison of names found, counted for each weight it adds (the
+// names' part of tWeight: W_SAME_KEY to W_ID_OTHER_QUALITY).
+struct tFeatures {
+    double count[kWeights] = {};
+};
+void addNameFeatures(const tNameEvidence& names, tFeatures& features);
+// What features weigh: each count times its weight.
+double weighFeatures(const tFeatures& features, const tEvidenceWeights& weights);
+
+// What a channel's names weigh for a service, and what its programmes do:
+// against another service, all they weigh; against "none of these", what
+// agrees counts only up to a cap, since beyond it the programmes say only
+// that the channel carries what the service does, which a feed of it the
+// box lacks (another picture quality, another platform's) does too.
 double nameWeight(const tNameEvidence& names, const tEvidenceWeights& weights);
 double airWeight(const tAirWeight& air, const tEvidenceWeights& weights);
+double airWeightAgainstNone(const tAirWeight& air, const tEvidenceWeights& weights);
 
 #endif

@@ -1,26 +1,68 @@
 #ifndef QUARNEL_EVIDENCEWEIGHTS_H
 #define QUARNEL_EVIDENCEWEIGHTS_H
 
-// The evidence weights (evidence.h), in tWeight's order.
+// The evidence weights (evidence.h) in tWeight's order, as bench/mapfit.py
+// fits them on the development line-ups and guides.
+// clang-format off
 inline constexpr double kFittedWeights[] = {
-    2,                                                          // same-key
-    4,                                                          // words-agree
-    3,    3,    3,   2,    1.5,  1,    1.5,                     // link-*
-    -2,                                                         // guide-shortens
-    -0.3, -0.2, 0,   -0.3, -6,   -2,   -1.5, -1.5, -8, -2, -4,  // guide-lone-*
-    -0.3, -0.2, 0,   -0.3, -3,   -0.5, -1,   -1,   -8, -2, -4,  // service-lone-*
-    -3,                                                         // first-unlinked
-    0,    0,    -25, -4,                                        // quality-*
-    -10,                                                        // other-timeshift
-    -4,                                                         // other-radio
-    0,    2,    1.5, -2,   -2.5, -8,                            // region-*
-    -0.5,                                                       // id-name
-    -2.5,                                                       // foreign-id
-    -0.5,                                                       // foreign-site
-    0.5,                                                        // air-scale
-    20,                                                         // air-cap
-    5,                                                          // confident
-    2,                                                          // margin
+    2,       // same-key
+    8,       // words-agree
+    0,       // link-same
+    -0.5,    // link-number
+    -0.5,    // link-joined
+    -1,      // link-spelling
+    -1.5,    // link-prefix
+    -2,      // link-abbreviation
+    -1.5,    // link-initials
+    -2,      // guide-shortens
+    -0.3,    // guide-lone-channel
+    -0.2,    // guide-lone-link
+    0,       // guide-lone-platform
+    -0.3,    // guide-lone-home
+    -6,      // guide-lone-foreign
+    -3,      // guide-lone-feed
+    -2,      // guide-lone-temporary
+    -1.5,    // guide-lone-brand
+    -1.5,    // guide-lone-one
+    -8,      // guide-lone-number
+    -3,      // guide-lone-large-number
+    -2,      // guide-lone-trailing
+    -4,      // guide-lone-other
+    -0.3,    // service-lone-channel
+    -0.2,    // service-lone-link
+    0,       // service-lone-platform
+    -0.3,    // service-lone-home
+    -3,      // service-lone-foreign
+    -2,      // service-lone-feed
+    -0.5,    // service-lone-temporary
+    -1,      // service-lone-brand
+    -1,      // service-lone-one
+    -8,      // service-lone-number
+    -3,      // service-lone-large-number
+    -2,      // service-lone-trailing
+    -4,      // service-lone-other
+    -3,      // first-unlinked
+    0,       // quality-same
+    0,       // quality-unsaid
+    -25,     // quality-guide-higher
+    -4,      // quality-guide-lower
+    -10,     // other-timeshift
+    -4,      // other-radio
+    0,       // region-none
+    2,       // region-same
+    1.5,     // region-stream
+    -2,      // region-guide-only
+    -2.5,    // region-service-only
+    -8,      // region-other
+    -0.5,    // id-name
+    -2.5,    // foreign-id
+    -0.5,    // foreign-site
+    -4,      // id-other-quality
+    0.5,     // air-scale
+    20,      // air-cap
+    5,       // confident
+    2,       // margin
 };
+// clang-format on
 
 #endif

@@ -145,14 +145,47 @@ bool lettersInOrder(const std::string& shorter, const std::string& longer) {
 }
 
 // How one word stands for another, if it does; kWordLinks for not at all.
-tWordLink linkOfWords(const std::string& a, const std::string& b) {
+// Whether two words name one language or one country ("Deutsch",
+// "German"; "Österreich", "AT").
+bool sameLanguageOrCountry(const std::string& a, const std::string& b) {
+    const tWordFacts& x = factsOf(a);
+    const tWordFacts& y = factsOf(b);
+    const std::string& lx = x.language.empty() ? x.languageCode : x.language;
+    const std::string& ly = y.language.empty() ? y.languageCode : y.language;
+    const std::string& cx = x.country.empty() ? x.countryCode : x.country;
+    const std::string& cy = y.country.empty() ? y.countryCode : y.country;
+    return (!lx.empty() && lx == ly) || (!cx.empty() && cx == cy);
+}
+
+// Whether `longer` is `shorter` and a number written together ("bbcone"
+// is "bbc" "one"): not a shortening, another channel's name.
+bool goesOnWithANumber(const std::string& shorter, const std::string& longer) {
+    if (longer.compare(0, shorter.size(), shorter) != 0) return false;
+    const std::string rest = longer.substr(shorter.size());
+    return !factsOf(rest).digits.empty();
+}
+
+// How one word stands for another, if it does; kWordLinks for not at all.
+// A word of one letter stands for a word it begins only as an initial
+// (LINK_INITIALS), which a name's other words must bear out.
+tWordLink linkOfWords(const std::string& a, const std::string& b, bool letters) {
     if (a == b) return LINK_SAME;
+
     if (sameNumber(a, b)) return LINK_NUMBER;
+    if (sameLanguageOrCountry(a, b)) return LINK_SPELLING;
     if (!isLetters(a) || !isLetters(b)) return kWordLinks;
     if (withoutUmlautE(a) == withoutUmlautE(b) || oneLetterOff(a, b)) return LINK_SPELLING;
     const std::string& shorter = a.size() < b.size() ? a : b;
     const std::string& longer = a.size() < b.size() ? b : a;
-    if (shorter.size() >= 2 && longer.compare(0, shorter.size(), shorter) == 0) return LINK_PREFIX;
+    // "TV" is not the start of "TVSud" (though "FS" may be "Fernsehen").
+    if (factsOf(shorter).channel) return kWordLinks;
+    if (shorter.size() == 1) return letters && longer[0] == shorter[0] ? LINK_INITIALS : kWordLinks;
+    if (goesOnWithANumber(shorter, longer)) return kWordLinks;
+    // A word cut short keeps a fair part of it ("Lon", "Scot", "Sp" of
+    // "Sports"), not two letters of a long one ("TV" of "TVIlede").
+    if (longer.compare(0, shorter.size(), shorter) == 0)
+        return shorter.size() * 5 < longer.size() * 2 && longer.size() > 6 ? kWordLinks
+                                                                           : LINK_PREFIX;
     if (lettersInOrder(shorter, longer)) return LINK_ABBREVIATION;
     return kWordLinks;
 }
@@ -162,10 +195,14 @@ tWordLink linkOfWords(const std::string& a, const std::string& b) {
 // or article may give none); `initials` tells whether each gave one only.
 bool spells(const std::string& word, size_t at, const std::vector<std::string>& full, size_t first,
             size_t last, bool& initials) {
-    if (first == last) return at == word.size();
+    // An acronym may end in "TV", which the full name leaves out ("HGTV" of
+    // "Home & Garden").
+    if (first == last) return at == word.size() || word.compare(at, std::string::npos, "tv") == 0;
     if (at == word.size()) return false;
     const std::string& next = full[first];
-    if (isLinkWord(next) && spells(word, at, full, first + 1, last, initials)) return true;
+    // A joining word or article between two others may give no letter.
+    if (isLinkWord(next) && first + 1 < last && spells(word, at, full, first + 1, last, initials))
+        return true;
     for (size_t n = std::min(next.size(), word.size() - at); n > 0; --n) {
         if (word.compare(at, n, next, 0, n) != 0) continue;
         bool rest = true;
@@ -177,6 +214,32 @@ bool spells(const std::string& word, size_t at, const std::vector<std::string>& 
     return false;
 }
 
+// Whether `word` from `at` on is made of letters of each of `full`'s words
+// from `first` to `last` in turn, each part beginning with its word's first
+// letter, its other letters in that word in order ("RhlPf" of "Rheinland
+// Pfalz", "NRW" of "Nordrhein Westfalen"); a joining word or article may
+// give none.
+bool lettersOfEach(const std::string& word, size_t at, const std::vector<std::string>& full,
+                   size_t first, size_t last) {
+    if (first == last) return at == word.size();
+    if (at == word.size()) return false;
+    const std::string& next = full[first];
+    if (isLinkWord(next) && first + 1 < last && lettersOfEach(word, at, full, first + 1, last))
+        return true;
+    if (word[at] != next[0]) return false;
+    // The part taken from `next`: its first letter, then letters of it in order.
+    size_t end = at + 1, inNext = 1;
+    if (lettersOfEach(word, end, full, first + 1, last)) return true;
+    while (end < word.size()) {
+        while (inNext < next.size() && next[inNext] != word[end]) ++inNext;
+        if (inNext == next.size()) return false;
+        ++inNext;
+        ++end;
+        if (lettersOfEach(word, end, full, first + 1, last)) return true;
+    }
+    return false;
+}
+
 // How `word` stands for the run of words `full[first, last)`, if it does.
 tWordLink linkOfRun(const std::string& word, const std::vector<std::string>& full, size_t first,
                     size_t last) {
@@ -184,9 +247,10 @@ tWordLink linkOfRun(const std::string& word, const std::vector<std::string>& ful
     if (!isLetters(word) || word.size() < 2 || word.size() > 6) return kWordLinks;
     // An abbreviation keeps the first letter of its first and last words.
     bool initials = true;
-    if (word[0] != full[first][0] || !spells(word, 0, full, first, last, initials))
-        return kWordLinks;
-    return initials ? LINK_INITIALS : LINK_ABBREVIATION;
+    if (word[0] != full[first][0]) return kWordLinks;
+    if (spells(word, 0, full, first, last, initials))
+        return initials ? LINK_INITIALS : LINK_ABBREVIATION;
+    return lettersOfEach(word, 0, full, first, last) ? LINK_ABBREVIATION : kWordLinks;
 }
 
 // How strongly the alignment prefers a link of each kind, and what a lone
@@ -195,6 +259,10 @@ int alignmentGain(tWordLink link) {
     static const int kGain[kWordLinks] = {10, 9, 9, 7, 5, 5, 6};
     return kGain[link];
 }
+
+// A brand leaves its names only where it is this short (a broadcaster's
+// initials: "U&").
+constexpr size_t kLongestBrand = 2;
 
 // One name's words as the comparison sees them.
 struct tSide {
@@ -212,30 +280,42 @@ tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
     if ((facts.joining || facts.article) && !last && !beforeNumber && (at > 0 || facts.article))
         return LONE_LINK;
     if (facts.platform) return LONE_PLATFORM;
-    if (at == 0 && words.size() > 1 && side.brands != nullptr && side.brands->count(word) != 0)
+    // A brand of a letter or two that leads names of their own: "U&Yesterday"
+    // is "Yesterday", but "MULTISPORTS 1" is not "1", nor "rbb Berlin" "Berlin".
+    if (at == 0 && word.size() <= kLongestBrand && side.brands != nullptr &&
+        side.brands->count(word) != 0 &&
+        std::any_of(words.begin() + 1, words.end(),
+                    [](const std::string& w) { return w.size() > 1 && !isNumberWord(w); }))
         return LONE_BRAND;
-    const std::string& country = !facts.country.empty() ? facts.country
-                                 : last                 ? facts.countryCode
-                                                        : facts.country;
-    if (!country.empty()) return country == context.homeCountry ? LONE_HOME : LONE_FOREIGN;
-    const std::string& language = !facts.language.empty() ? facts.language
-                                  : last                  ? facts.languageCode
-                                                          : facts.language;
-    if (!language.empty()) {
-        const bool home = std::find(context.homeLanguages.begin(), context.homeLanguages.end(),
-                                    language) != context.homeLanguages.end();
-        return home ? LONE_HOME : LONE_FOREIGN;
+    // A country or language that begins a name is the name's ("France 3").
+    if (at > 0) {
+        const std::string& country = !facts.country.empty() ? facts.country
+                                     : last                 ? facts.countryCode
+                                                            : facts.country;
+        if (!country.empty()) return country == context.homeCountry ? LONE_HOME : LONE_FOREIGN;
+        const std::string& language = !facts.language.empty() ? facts.language
+                                      : last                  ? facts.languageCode
+                                                              : facts.language;
+        if (!language.empty()) {
+            const bool home = std::find(context.homeLanguages.begin(), context.homeLanguages.end(),
+                                        language) != context.homeLanguages.end();
+            return home ? LONE_HOME : LONE_FOREIGN;
+        }
+        if (facts.feed) return LONE_FEED;
     }
-    if (facts.feed) return LONE_FOREIGN;
     if (facts.temporary) return LONE_TEMPORARY;
     if (word == "1") return LONE_ONE;
+    // A number of two digits or more is part of a brand ("HSE24"), not a
+    // channel's place in a family ("ITV2").
+    if (isNumberWord(word) && word.size() > 1) return LONE_LARGE_NUMBER;
     if (isNumberWord(word) || !facts.digits.empty()) return LONE_NUMBER;
     return LONE_OTHER;
 }
 
 bool tellsApart(tLoneWord kind) {
-    return kind == LONE_FOREIGN || kind == LONE_TEMPORARY || kind == LONE_NUMBER ||
-           kind == LONE_TRAILING || kind == LONE_OTHER;
+    return kind == LONE_FOREIGN || kind == LONE_FEED || kind == LONE_TEMPORARY ||
+           kind == LONE_NUMBER || kind == LONE_LARGE_NUMBER || kind == LONE_TRAILING ||
+           kind == LONE_OTHER;
 }
 
 // Words that add nothing where they lead a name ("Channel 5" is "5").
@@ -260,8 +340,9 @@ bool isShortening(tWordLink link) {
 
 class cAlignment {
   public:
-    cAlignment(const tSide& guide, const tSide& service, const tNameContext& context)
-        : _guide(guide), _service(service), _context(context) {}
+    // `letters`: whether a letter may stand for a word it begins.
+    cAlignment(const tSide& guide, const tSide& service, const tNameContext& context, bool letters)
+        : _guide(guide), _service(service), _context(context), _letters(letters) {}
 
     std::vector<tStep> best() {
         const size_t n = _guide.words.size(), m = _service.words.size();
@@ -308,7 +389,7 @@ class cAlignment {
             consider(i, j, {tStep::SERVICE_LONE, 0, 1, kWordLinks, false},
                      -loneCost(loneKind(_service, j, _context)), any);
         if (i == g.size() || j == s.size()) return;
-        const tWordLink one = linkOfWords(g[i], s[j]);
+        const tWordLink one = linkOfWords(g[i], s[j], _letters);
         if (one != kWordLinks)
             consider(i, j, {tStep::LINK, 1, 1, one, isShortening(one) && g[i].size() < s[j].size()},
                      alignmentGain(one), any);
@@ -330,9 +411,42 @@ class cAlignment {
     const tSide& _guide;
     const tSide& _service;
     const tNameContext& _context;
+    const bool _letters;
     std::vector<int> _gain;
     std::vector<tStep> _choice;
 };
+
+// Whether a letter that stands for a word ("F" of "F3" for "France") has a
+// word of three letters or more linked beside it to bear it out: "E4" is
+// not "Eurosport 4".
+bool lettersBorneOut(const std::vector<tStep>& steps, const std::vector<std::string>& guide,
+                     const std::vector<std::string>& service) {
+    bool letter = false, borne = false;
+    size_t i = 0, j = 0;
+    for (const tStep& step : steps) {
+        if (step.kind == tStep::LINK) {
+            const bool single = step.guideWords == 1 && step.serviceWords == 1 &&
+                                (guide[i].size() == 1 || service[j].size() == 1);
+            if (single && step.link == LINK_INITIALS)
+                letter = true;
+            else if (step.link != LINK_NUMBER && guide[i].size() >= 3 && service[j].size() >= 3)
+                borne = true;
+        }
+        i += step.guideWords;
+        j += step.serviceWords;
+    }
+    return !letter || borne;
+}
+
+bool sameButForPlatform(const tNameEvidence& e, const tChannelName& guide,
+                        const tChannelName& service) {
+    if (e.guideLone[LONE_PLATFORM] == 0 || e.linked() != e.links[LINK_SAME]) return false;
+    for (int kind = 0; kind < kLoneWords; ++kind)
+        if ((kind != LONE_PLATFORM && e.guideLone[kind] != 0) || e.serviceLone[kind] != 0)
+            return false;
+    return guide.quality == service.quality && guide.timeshift == service.timeshift &&
+           guide.region == service.region;
+}
 
 tQualityRelation qualityRelation(const tChannelName& guide, const tChannelName& service,
                                  bool boxNamesHd) {
@@ -371,7 +485,9 @@ bool tNameEvidence::wordsAgree() const {
         if (!tellsApart(static_cast<tLoneWord>(kind))) continue;
         if (guideLone[kind] != 0 || serviceLone[kind] != 0) return false;
     }
-    return linked() > 0;
+    // Shortenings alone agree with too many names ("MTV" of "Moselle TV"):
+    // some word must be the other's, in full.
+    return linked() > 0 && (sameKey || wholeLetters >= kWholeLetters);
 }
 
 std::string countryOfWord(const std::string& word, bool lastWord) {
@@ -392,8 +508,9 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
     evidence.sameKey = strictNameKey(guideName) == strictNameKey(serviceName);
     const tSide guideSide{guide.words, context.guideBrands};
     const tSide serviceSide{service.words, context.serviceBrands};
-    cAlignment alignment(guideSide, serviceSide, context);
-    const std::vector<tStep> steps = alignment.best();
+    std::vector<tStep> steps = cAlignment(guideSide, serviceSide, context, true).best();
+    if (!lettersBorneOut(steps, guide.words, service.words))
+        steps = cAlignment(guideSide, serviceSide, context, false).best();
     // Where the service's last word is linked: the guide's words after it
     // trail the service's whole name.
     size_t serviceLinkedTo = 0, guideAfterLast = guide.words.size();
@@ -408,12 +525,15 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
     }
     const bool serviceWhole = serviceLinkedTo == service.words.size();
     bool leading = true;  // no word has been linked yet
+    bool trailing = false;
     size_t i = 0, j = 0;
     for (const tStep& step : steps) {
         if (step.kind == tStep::GUIDE_LONE) {
             tLoneWord kind = loneKind(guideSide, i, context);
             if (kind == LONE_OTHER && serviceWhole && i >= guideAfterLast) kind = LONE_TRAILING;
-            ++evidence.guideLone[kind];
+            // The words that trail the service's name are one finding.
+            if (kind != LONE_TRAILING || !trailing) ++evidence.guideLone[kind];
+            trailing = trailing || kind == LONE_TRAILING;
             if (tellsApart(kind)) evidence.guideOnly.push_back(guide.words[i]);
             leading = leading && addsNothing(kind);
         } else if (step.kind == tStep::SERVICE_LONE) {
@@ -424,6 +544,11 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
         } else {
             ++evidence.links[step.link];
             if (step.guideShortens) ++evidence.guideShortens;
+            if (!isShortening(step.link) && step.link != LINK_INITIALS) {
+                for (size_t k = i; k < i + step.guideWords; ++k)
+                    if (!factsOf(guide.words[k]).channel)
+                        evidence.wholeLetters += static_cast<int>(guide.words[k].size());
+            }
             if (leading) evidence.firstLinked = true;
             leading = false;
         }
@@ -434,5 +559,7 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
     evidence.otherTimeshift = guide.timeshift != service.timeshift;
     evidence.otherRadio = guide.radio != service.radio;
     evidence.region = regionRelation(guide, service, streamRegions);
+    // The same name but for the platform a guide lists it for.
+    if (!evidence.sameKey) evidence.sameKey = sameButForPlatform(evidence, guide, service);
     return evidence;
 }

@@ -20,23 +20,26 @@ enum tWordLink {
     LINK_SPELLING,      // another spelling ("Oesterreich", "Österreich"; a letter off)
     LINK_PREFIX,        // one word begins the other ("Lon", "London")
     LINK_ABBREVIATION,  // letters of the other in order ("NDS", "Niedersachsen")
-    LINK_INITIALS,      // the beginnings of the other's words ("IDF", "Ile de France")
+    LINK_INITIALS,      // the beginnings of the other's words ("IDF", "Ile de France"),
+                        // or a letter for a word ("S-Anhalt", "F3")
     kWordLinks
 };
 
 // What a word is that the other name has nothing for.
 enum tLoneWord {
-    LONE_CHANNEL,    // says "channel" ("TV", "Fernsehen")
-    LONE_LINK,       // joins two words, or an article
-    LONE_PLATFORM,   // a platform the guide lists the channel for ("Freeview", "VM")
-    LONE_HOME,       // the line-up's own country or language ("Deutschland", "English")
-    LONE_FOREIGN,    // another country, language or part of the world ("UK", "Italy", "Europe")
-    LONE_TEMPORARY,  // new, or of a season ("NEU", "Christmas")
-    LONE_BRAND,      // a brand that begins many names of its side ("U&", "ARD")
-    LONE_ONE,        // the number 1 ("ITV" for "ITV1")
-    LONE_NUMBER,     // any other number
-    LONE_TRAILING,   // a word of the guide's after all of the service's name ("CNN International")
-    LONE_OTHER,      // a word of a name
+    LONE_CHANNEL,       // says "channel" ("TV", "Fernsehen")
+    LONE_LINK,          // joins two words, or an article
+    LONE_PLATFORM,      // a platform the guide lists the channel for ("Freeview", "VM")
+    LONE_HOME,          // the line-up's own country or language ("Deutschland", "English")
+    LONE_FOREIGN,       // another country or language ("UK", "Italy", "Englisch")
+    LONE_FEED,          // a part of the world a feed is for ("Europe", "International")
+    LONE_TEMPORARY,     // new, or of a season ("NEU", "Christmas")
+    LONE_BRAND,         // a brand that begins many names of its side ("U&", "ARD")
+    LONE_ONE,           // the number 1 ("ITV" for "ITV1")
+    LONE_NUMBER,        // any other number of one digit
+    LONE_LARGE_NUMBER,  // a number of two digits or more ("HSE24")
+    LONE_TRAILING,  // a word of the guide's after all of the service's name ("CNN International")
+    LONE_OTHER,     // a word of a name
     kLoneWords
 };
 
@@ -67,6 +70,11 @@ struct tNameEvidence {
     // word is the guide's: broadcasters shorten their services' names,
     // guides seldom ("VOX" is not "VOXup").
     int guideShortens = 0;
+    // Letters of the guide's words linked in full (the same word, a number,
+    // words written together, another spelling), but for words that only
+    // say "channel".
+    int wholeLetters = 0;
+    static const int kWholeLetters = 2;
     int guideLone[kLoneWords] = {};
     int serviceLone[kLoneWords] = {};
     bool firstLinked = false;  // the first words (past words that add nothing) stand for each other

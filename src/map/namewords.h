@@ -110,9 +110,9 @@ inline const char* const kTemporaryWords[] = {
 
 // Words that name a feed for a part of the world rather than a country
 // ("Bloomberg Europe", "CNN International").
-inline const char* const kFeedWords[] = {"international", "europe", "european", "world",
-                                         "worldwide",     "global", "asia",     "africa",
-                                         "latam",         "mena",   "arabia"};
+inline const char* const kFeedWords[] = {
+    "international", "internacional", "internazionale", "europe", "european", "world", "worldwide",
+    "global",        "asia",          "africa",         "latam",  "mena",     "arabia"};
 
 // Languages: ISO 639-1 code, then the language's names and codes as
 // channel names use them, in the languages of Europe ("Euronews Deutsch",
