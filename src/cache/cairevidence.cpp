@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "base/asciitext.h"
 
@@ -163,57 +162,53 @@ bool cAirEvidence::airs(size_t service, const std::string& title, time_t at) con
     return false;
 }
 
-const std::string* cAirEvidence::onAir(size_t service, time_t at) const {
-    if (!hasEvents(service)) return nullptr;
-    const std::vector<tEvent>& events = _events[service];
-    auto after = std::upper_bound(events.begin(), events.end(), at,
-                                  [](time_t t, const tEvent& e) { return t < e.start; });
-    if (after == events.begin() || std::prev(after)->stop <= at) return nullptr;
-    return &std::prev(after)->title;
-}
-
-size_t cAirEvidence::standIn(const tAirFamilies* families, size_t service, time_t at) const {
-    if (covers(service, at, kMatchTolerance)) return service;
-    if (families == nullptr || service >= families->familyOf.size()) return kNone;
-    const int family = families->familyOf[service];
-    if (family < 0) return kNone;
-    // Two other channels of its family air one programme then: so does it.
-    std::vector<std::pair<const std::string*, int>> airing;
-    for (const size_t other : families->members[static_cast<size_t>(family)]) {
-        const int channel = families->channelOf[other];
-        if (channel == families->channelOf[service] || !covers(other, at, kMatchTolerance))
-            continue;
-        const std::string* title = onAir(other, at);
-        if (title == nullptr || title->empty()) continue;
-        for (const auto& seen : airing)
-            if (*seen.first == *title && seen.second != channel) return other;
-        airing.emplace_back(title, channel);
+bool cAirEvidence::weighProgramme(const tAiredProgramme& programme, size_t service, time_t offset,
+                                  double& weight, bool& agrees) const {
+    const time_t at = programme.start + offset;
+    if (!covers(service, at, kMatchTolerance)) return false;
+    // Of the other services with events then, how many air it: the chance
+    // that a channel not this service's agrees with it anyway.
+    const double others = static_cast<double>(std::max<size_t>(servicesCovering(at), 2) - 1);
+    const size_t airing = servicesAiring(programme.title, at);
+    agrees = airs(service, programme.title, at);
+    if (agrees) {
+        const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
+        weight = std::log(kAgreeRate / std::min(chance, 1.0));
+    } else {
+        const double chance = std::min(static_cast<double>(airing) / others, 0.99);
+        weight = std::log((1 - kAgreeRate) / (1 - chance));
     }
-    return kNone;
+    return true;
 }
 
 tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
-                               time_t offset, const tAirFamilies* families) const {
+                               time_t offset) const {
     tAirWeight weighed;
     for (const tAiredProgramme& programme : programmes) {
-        const time_t at = programme.start + offset;
-        const size_t events = standIn(getenv("QNOFAM") ? nullptr : families, service, at);
-        if (events == kNone) continue;
-        ++(events == service ? weighed.compared : weighed.borrowed);
-        // Of the other services with events then, how many air it: the
-        // chance that a channel not this service's agrees with it anyway.
-        const double others = static_cast<double>(std::max<size_t>(servicesCovering(at), 2) - 1);
-        const size_t airing = servicesAiring(programme.title, at);
-        if (airs(events, programme.title, at)) {
-            if (events == service) ++weighed.agree;
-            const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
-            weighed.agreeing += std::log(kAgreeRate / std::min(chance, 1.0));
-        } else {
-            const double chance = std::min(static_cast<double>(airing) / others, 0.99);
-            weighed.differing += std::log((1 - kAgreeRate) / (1 - chance));
-        }
+        double weight = 0;
+        bool agrees = false;
+        if (!weighProgramme(programme, service, offset, weight, agrees)) continue;
+        ++weighed.compared;
+        if (agrees) ++weighed.agree;
+        (agrees ? weighed.agreeing : weighed.differing) += weight;
     }
     return weighed;
+}
+
+double cAirEvidence::weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a,
+                                  size_t b, time_t offset, bool alike) const {
+    double lead = 0;
+    for (const tAiredProgramme& programme : programmes) {
+        double forA = 0, forB = 0;
+        bool agreesA = false, agreesB = false;
+        const bool coversA = weighProgramme(programme, a, offset, forA, agreesA);
+        const bool coversB = weighProgramme(programme, b, offset, forB, agreesB);
+        if (coversA && coversB)
+            lead += forA - forB;
+        else if (!alike)
+            lead += coversA ? forA : coversB ? -forB : 0;
+    }
+    return lead;
 }
 
 tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes,

@@ -50,19 +50,6 @@ struct tAirWeight {
     double differing = 0;  // what those that differ take away (negative)
     int agree = 0;
     int compared = 0;
-    int borrowed = 0;  // programmes weighed by its family's events (weigh())
-};
-
-// Which services air alike in some hours: a channel's regional variants in
-// its national hours. `familyOf` gives each service's family (-1 for none),
-// `channelOf` the channel it carries apart from picture quality.
-struct tAirFamilies {
-    std::vector<int> familyOf, channelOf;
-    // Of each service, the others of its channel (its other picture
-    // qualities), whose events say what it airs too; of each family, its
-    // services.
-    std::vector<std::vector<size_t>> twins;
-    std::vector<std::vector<size_t>> members;
 };
 
 // The box's own events of each service (received from the broadcast), and
@@ -88,12 +75,16 @@ class cAirEvidence {
                                          time_t offset = 0) const;
     // How `programmes` (in start order), each taken `offset` seconds later
     // than it says, weigh for being the service's (tAirWeight); a start may
-    // be off by kMatchTolerance. Where the service's own events do not cover
-    // a programme's time and two other channels of its family air alike
-    // then, theirs stand in: the box's few events of one region do not make
-    // another, whose events cover the day, the better match.
+    // be off by kMatchTolerance.
     tAirWeight weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
-                     time_t offset = 0, const tAirFamilies* families = nullptr) const;
+                     time_t offset = 0) const;
+    // How much more `programmes` weigh for service `a` than for `b`: where
+    // the events of both cover a programme, its weight for each; where only
+    // one's do, its weight for that one, unless the two are `alike` (air
+    // alike then: a channel's regional variants in its national hours, its
+    // other picture quality), when it says nothing between them.
+    double weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a, size_t b,
+                        time_t offset, bool alike) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // How many of `programmes` agree with the events of `service` and with
@@ -132,12 +123,10 @@ class cAirEvidence {
     size_t servicesCovering(time_t at) const;
     size_t servicesAiring(const std::string& title, time_t at) const;
     bool airs(size_t service, const std::string& title, time_t at) const;
-    // The service whose events say what `service` airs at `at` (weigh());
-    // kNone for none.
-    size_t standIn(const tAirFamilies* families, size_t service, time_t at) const;
-    // The comparable title of the service's event on air at `at`, or null.
-    const std::string* onAir(size_t service, time_t at) const;
-    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // What a programme weighs for a service (tAirWeight), and whether it
+    // agrees; false where the service's events do not cover its time.
+    bool weighProgramme(const tAiredProgramme& programme, size_t service, time_t offset,
+                        double& weight, bool& agrees) const;
 
     std::vector<std::vector<tEvent>> _events;
     // Comparable title to (service, start) of every event.

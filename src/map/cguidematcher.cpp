@@ -48,49 +48,30 @@ cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEviden
     : _lineUp(std::move(services)), _air(air) {
     _context.boxNamesHd = _lineUp.namesHd();
     _context.serviceBrands = &_lineUp.brands();
+    _context.serviceWords = &_lineUp.words();
     _context.guideBrands = &_guideBrands;
-    _families = _lineUp.families();
-    keepFamiliesThatAirAlike();
 }
 
-void cGuideMatcher::keepFamiliesThatAirAlike() {
-    // A share of events in common this large is a network's national hours.
+bool cGuideMatcher::alike(size_t a, size_t b) const {
+    // A share of events in common this large is a network's national hours;
+    // where the box holds too few events to show it, the names do.
     const double kAlike = 0.3;
-    for (std::vector<size_t>& members : _families.members) {
-        // Of each channel of the family, the service with the most events.
-        std::vector<size_t> channels;
-        for (const size_t s : members) {
-            if (!_air.hasEvents(s)) continue;
-            bool seen = false;
-            for (const size_t c : channels)
-                seen = seen || _families.channelOf[c] == _families.channelOf[s];
-            if (!seen) channels.push_back(s);
-        }
-        // A member stays where its events air alike with another channel's
-        // of the family, or where it has none to say otherwise ("NDR Blue",
-        // a radio station, is no regional variant of "NDR FS HH").
-        std::vector<size_t> kept;
-        for (const size_t s : members) {
-            bool alike = !_air.hasEvents(s);
-            for (const size_t c : channels) {
-                if (alike) break;
-                alike = _families.channelOf[c] != _families.channelOf[s] &&
-                        _air.sharedShare(s, c) >= kAlike;
-            }
-            if (alike)
-                kept.push_back(s);
-            else
-                _families.familyOf[s] = -1;
-        }
-        // A family none of whose channels is seen airing alike is no family.
-        size_t seenAlike = 0;
-        for (const size_t s : kept) seenAlike += _air.hasEvents(s) ? 1 : 0;
-        if (seenAlike < 2) {
-            for (const size_t s : kept) _families.familyOf[s] = -1;
-            kept.clear();
-        }
-        members = kept;
-    }
+    if (_air.hasEvents(a) && _air.hasEvents(b) &&
+        (_air.sharedShare(a, b) >= kAlike || _air.sharedShare(b, a) >= kAlike))
+        return true;
+    return _lineUp.familyOf(a) >= 0 && (_lineUp.familyOf(a) == _lineUp.familyOf(b) ||
+                                        _lineUp.variantOf(a, b) || _lineUp.variantOf(b, a));
+}
+
+double cGuideMatcher::leadOf(const tChannel& channel, const tWeighed& a, const tWeighed& b,
+                             const tEvidenceWeights& weights) const {
+    const size_t x = channel.candidates[a.candidate].service;
+    const size_t y = channel.candidates[b.candidate].service;
+    const double air =
+        channel.programmes.empty()
+            ? 0
+            : _air.weighAgainst(channel.programmes, x, y, kOffsets[_guideOffset], alike(x, y));
+    return a.names - b.names + air * weights[W_AIR_SCALE];
 }
 
 std::vector<cGuideMatcher::tVariant> cGuideMatcher::variantsOf(const tGuideChannel& channel) const {
@@ -145,6 +126,7 @@ void cGuideMatcher::findHomeCountry(const std::vector<tGuideChannel>& channels) 
 
 void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gathered) const {
     gathered.variants = variantsOf(channel);
+    gathered.programmes = channel.programmes;
     gathered.idCountry = countryOfChannel(channel.id);
     // A site's id that spells the display name in another picture quality
     // ("tv24.co.uk:bbc-one-south-east" shown as "BBC One S East HD") leaves
@@ -186,8 +168,7 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
                                                    _lineUp.streamRegions(s), _context));
         if (!channel.programmes.empty()) {
             for (size_t o = 0; o < kOffsetCount; ++o)
-                candidate.air[o] =
-                    _air.weigh(channel.programmes, s, kOffsets[o], &_lineUp.families());
+                candidate.air[o] = _air.weigh(channel.programmes, s, kOffsets[o]);
         }
         gathered.candidates.push_back(std::move(candidate));
     }
@@ -253,6 +234,14 @@ tFeatures cGuideMatcher::featuresOf(const tChannel& channel, const tCandidate& c
         if (!named) features.count[channel.sitesId ? W_FOREIGN_SITE : W_FOREIGN_ID] += 1;
     }
     if (channel.idOtherQuality) features.count[W_ID_OTHER_QUALITY] += 1;
+    // A feed for a part of the world of a channel of the line-up's own
+    // country is not the home service ("BBC News (Global)", BBCNews.uk@Europe,
+    // on a UK box); of a channel from abroad it may well be the box's.
+    if (!channel.sitesId && !channel.idCountry.empty() &&
+        channel.idCountry == _context.homeCountry) {
+        features.count[W_GUIDE_LONE + LONE_FOREIGN] += features.count[W_GUIDE_LONE + LONE_FEED];
+        features.count[W_GUIDE_LONE + LONE_FEED] = 0;
+    }
     return features;
 }
 
@@ -261,33 +250,27 @@ std::vector<cGuideMatcher::tWeighed> cGuideMatcher::weigh(const tChannel& channe
     std::vector<tWeighed> weighed;
     for (size_t i = 0; i < channel.candidates.size(); ++i) {
         const tCandidate& candidate = channel.candidates[i];
-        tWeighed w{i, -1e9, 0, 0, 0, 0};
+        tWeighed w{i, -1e9, 0, 0, 0, 0, 0};
         for (size_t v = 0; v < candidate.names.size(); ++v) {
-            const double byName = weighFeatures(featuresOf(channel, candidate, v), weights);
+            const tFeatures features = featuresOf(channel, candidate, v);
+            const double byName = weighFeatures(features, weights);
             if (byName > w.names) {
                 w.names = byName;
+                w.feed = feedWeight(features, weights);
                 w.variant = v;
             }
         }
         weighed.push_back(w);
     }
-    // A channel's services in other picture qualities air what it does: the
-    // one whose events say the most speaks for them all, and their names
-    // tell them apart (the box's now and next of "BBC ONE CI" and a day of
-    // "BBC ONE CI HD").
-    std::vector<size_t> index(_lineUp.size(), kNoCandidate);
-    for (size_t i = 0; i < channel.candidates.size(); ++i) index[channel.candidates[i].service] = i;
     for (tWeighed& w : weighed) {
-        const tCandidate& candidate = channel.candidates[w.candidate];
-        const tAirWeight* air = &candidate.air[_guideOffset];
-        for (const size_t twin : _families.twins[candidate.service]) {
-            if (index[twin] == kNoCandidate) continue;
-            const tAirWeight& theirs = channel.candidates[index[twin]].air[_guideOffset];
-            if (airWeight(theirs, weights) > airWeight(*air, weights)) air = &theirs;
-        }
-        w.air = airWeight(*air, weights);
+        const tAirWeight& air = channel.candidates[w.candidate].air[_guideOffset];
+        w.air = airWeight(air, weights);
         w.total = w.names + w.air;
-        w.againstNone = w.names + airWeightAgainstNone(*air, weights);
+        // Against an unknown channel, all it weighs; where the names say
+        // another feed of its channel (HD, another country's), against that
+        // feed, which airs what it does: the names' word of the feed, and
+        // the cap.
+        w.againstNone = w.feed < 0 ? std::min(w.total, w.feed + weights[W_AIR_CAP]) : w.total;
     }
     std::stable_sort(weighed.begin(), weighed.end(),
                      [](const tWeighed& a, const tWeighed& b) { return a.total > b.total; });
@@ -346,42 +329,53 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     const tChannel& channel = _channels[c];
     tChannelMatch match;
     if (!channel.variants.empty()) match.shownName = channel.variants.front().text;
-    // Candidates worth offering: those near the best, none far below nothing.
+    if (weighed.empty()) return match;
+    // The best of the leading candidates, each weighed against the others
+    // on what tells them apart: the box's few events of a region do not
+    // lose to a day of its neighbour's in the hours they air alike.
+    std::vector<size_t> contenders = contendersOf(channel, weighed);
+    size_t bestAt = 0;
+    for (const size_t i : contenders) {
+        if (i != bestAt && !asGood(channel, weighed[bestAt], weighed[i]) &&
+            leadOf(channel, weighed[i], weighed[bestAt], weights) > 0)
+            bestAt = i;
+    }
+    const tWeighed& best = weighed[bestAt];
+    // Its lead over the nearest other (but for those as good), or, where
+    // there is none, what it must lead "none of these" by.
+    const tWeighed* runner = nullptr;
+    double lead = weights[W_MARGIN];
+    for (const size_t i : contenders) {
+        if (i == bestAt || asGood(channel, best, weighed[i])) continue;
+        const double l = leadOf(channel, best, weighed[i], weights);
+        if (runner == nullptr || l < lead) {
+            runner = &weighed[i];
+            lead = l;
+        }
+    }
+    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
+        for (const size_t i : contenders)
+            fprintf(
+                stderr, "%s: %s names %.2f air %.2f total %.2f none %.2f lead-of-best %.2f\n",
+                _ids[c].c_str(),
+                _lineUp.services()[channel.candidates[weighed[i].candidate].service].name.c_str(),
+                weighed[i].names, weighed[i].air, weighed[i].total, weighed[i].againstNone,
+                i == bestAt ? 0.0 : leadOf(channel, best, weighed[i], weights));
+    }
+    // Candidates worth offering: the best, and those near it, none far
+    // below nothing.
     const double floor = weights[W_CONFIDENT] - 2 * weights[W_MARGIN] - 6;
+    if (best.total >= floor || best.againstNone >= floor)
+        match.candidates.push_back(channel.candidates[best.candidate].service);
     for (const tWeighed& w : weighed) {
-        if (match.candidates.size() == 3 || w.total < floor ||
-            (!match.candidates.empty() && w.total < weighed.front().total - 8))
-            break;
+        if (match.candidates.empty() || match.candidates.size() == 3) break;
+        if (&w == &best) continue;
+        if (w.total < floor || w.total < best.total - 8) break;
         match.candidates.push_back(channel.candidates[w.candidate].service);
     }
-    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG"))
-        for (const tWeighed& w : weighed)
-            fprintf(stderr, "%s: %s names %.2f air %.2f total %.2f none %.2f\n", _ids[c].c_str(),
-                    _lineUp.services()[channel.candidates[w.candidate].service].name.c_str(),
-                    w.names, w.air, w.total, w.againstNone);
-    if (weighed.empty() || match.candidates.empty()) return match;
-    const tWeighed& best = weighed.front();
+    if (match.candidates.empty()) return match;
     const tCandidate& top = channel.candidates[best.candidate];
     match.shownName = channel.variants[best.variant].text;
-    // The next service that is not as good as the best one.
-    const tWeighed* runner = nullptr;
-    for (size_t i = 1; i < weighed.size() && runner == nullptr; ++i)
-        if (!asGood(channel, best, weighed[i])) runner = &weighed[i];
-    // A best service whose own events say nothing leads by what it has: the
-    // next one's differing events do not make it the better.
-    const tAirWeight& bestAir = top.air[_guideOffset];
-    const bool bestAired = bestAir.compared > 0 || bestAir.borrowed > 0;
-    // No other candidate: nothing to lead but "none of these".
-    const double lead =
-        runner == nullptr
-            ? weights[W_MARGIN]
-            : best.total - (bestAired ? runner->total : std::max(runner->total, runner->names));
-    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
-        for (const tWeighed& w : weighed)
-            fprintf(stderr, "%s: %s names %.2f air %.2f total %.2f\n", _ids[c].c_str(),
-                    _lineUp.services()[channel.candidates[w.candidate].service].name.c_str(),
-                    w.names, w.air, w.total);
-    }
     // Where the programmes agree best at another time than the guide's.
     for (size_t o = 0; o < kOffsetCount; ++o) {
         if (o != _guideOffset && net(top.air[o]) >= kStrongAir &&
@@ -435,6 +429,29 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     return match;
 }
 
+std::vector<size_t> cGuideMatcher::contendersOf(const tChannel& channel,
+                                                const std::vector<tWeighed>& weighed) const {
+    // The leaders; then whoever shares a channel (its other quality), a
+    // name or a family with the first, whatever their own events made of
+    // them, in that order.
+    std::vector<size_t> contenders;
+    const size_t first = channel.candidates[weighed.front().candidate].service;
+    const std::vector<size_t>& twins = _lineUp.twins(first);
+    const auto relation = [&](size_t s) {
+        if (std::find(twins.begin(), twins.end(), s) != twins.end()) return 1;
+        if (_lineUp.key(s) == _lineUp.key(first)) return 2;
+        if (_lineUp.familyOf(s) >= 0 && _lineUp.familyOf(s) == _lineUp.familyOf(first)) return 3;
+        return 0;
+    };
+    for (size_t i = 0; i < weighed.size() && i < kContenders; ++i) contenders.push_back(i);
+    for (int wanted = 1; wanted <= 3; ++wanted) {
+        for (size_t i = kContenders; i < weighed.size() && contenders.size() < kMostContenders; ++i)
+            if (relation(channel.candidates[weighed[i].candidate].service) == wanted)
+                contenders.push_back(i);
+    }
+    return contenders;
+}
+
 bool cGuideMatcher::asGood(const tChannel& channel, const tWeighed& a, const tWeighed& b) const {
     const tCandidate& x = channel.candidates[a.candidate];
     const tCandidate& y = channel.candidates[b.candidate];
@@ -448,9 +465,14 @@ bool cGuideMatcher::asGood(const tChannel& channel, const tWeighed& a, const tWe
         return true;
     // The channel's names give both picture qualities of one channel
     // ("1-2-3.tv", "1-2-3.tv HD").
-    const std::vector<size_t>& twins = _families.twins[x.service];
-    return std::find(twins.begin(), twins.end(), y.service) != twins.end() &&
-           ex.quality == QUALITY_SAME && ey.quality == QUALITY_SAME && a.variant != b.variant;
+    const std::vector<size_t>& twins = _lineUp.twins(x.service);
+    if (std::find(twins.begin(), twins.end(), y.service) == twins.end()) return false;
+    const auto sameQuality = [](const tCandidate& candidate) {
+        for (const tNameEvidence& names : candidate.names)
+            if (names.quality == QUALITY_SAME && names.wordsAgree()) return true;
+        return false;
+    };
+    return sameQuality(x) && sameQuality(y);
 }
 
 bool cGuideMatcher::sameChannel(size_t a, size_t b, size_t service, bool samePlatform) const {

@@ -53,6 +53,10 @@ class cGuideMatcher {
     }
 
     static constexpr size_t kNoCandidate = static_cast<size_t>(-1);
+    // How many of a channel's best candidates are weighed against each
+    // other, and how many with those related to the first.
+    static const size_t kContenders = 6;
+    static const size_t kMostContenders = 24;
     // The offsets at which the programmes are compared with the events.
     static constexpr time_t kOffsets[] = {0, -3600, 3600, -7200, 7200};
     static const size_t kOffsetCount = sizeof(kOffsets) / sizeof(kOffsets[0]);
@@ -73,6 +77,7 @@ class cGuideMatcher {
     struct tChannel {
         std::vector<tVariant> variants;
         std::vector<tCandidate> candidates;
+        std::vector<tAiredProgramme> programmes;
         std::string idCountry;        // the country its id names
         bool sitesId = false;         // the id is the site's, its country the site's
         std::string platform;         // a platform its names are for
@@ -82,7 +87,8 @@ class cGuideMatcher {
     struct tWeighed {
         size_t candidate;
         double names, air, total;
-        double againstNone;  // the total with the events' weight against none
+        double feed;         // what the names say of its being another feed (feedWeight)
+        double againstNone;  // what it weighs against "none of these"
         size_t variant;      // the name that weighed most
     };
 
@@ -98,6 +104,9 @@ class cGuideMatcher {
     void settleClaims(std::vector<tChannelMatch>& matches,
                       const std::vector<std::vector<tWeighed>>& weighed,
                       const tEvidenceWeights& weights) const;
+    // The indices in `weighed` of the candidates weighed against each other.
+    std::vector<size_t> contendersOf(const tChannel& channel,
+                                     const std::vector<tWeighed>& weighed) const;
     // Whether either of two candidates is as right as the other for the
     // channel: copies of one channel, namesakes of the region it names, or
     // the two qualities of a channel its names give both of.
@@ -111,14 +120,19 @@ class cGuideMatcher {
                           const tEvidenceWeights& weights) const;
     std::string airText(const tAirWeight& air) const;
 
-    // Keeps the families of the line-up's names whose services the box's
-    // own events show to air alike ("BBC ONE Lon" and "BBC ONE Scot", not
-    // "CANAL+ SPORT" and "CANAL+ CINEMA").
-    void keepFamiliesThatAirAlike();
+    // Whether two services air alike, so that where the box's events cover
+    // only one of them, those events say nothing between them: their events
+    // share much (a network's national hours), or where one has none, they
+    // are one family.
+    bool alike(size_t a, size_t b) const;
+    // How much candidate `a` of a channel leads candidate `b`: their names'
+    // weights apart, and what their programmes weigh for one against the
+    // other (cAirEvidence::weighAgainst).
+    double leadOf(const tChannel& channel, const tWeighed& a, const tWeighed& b,
+                  const tEvidenceWeights& weights) const;
 
     cLineUp _lineUp;
     const cAirEvidence& _air;
-    tAirFamilies _families;
     tNameContext _context;
     std::set<std::string> _guideBrands;
     std::vector<std::string> _ids;

@@ -14,6 +14,8 @@ cLineUp::cLineUp(std::vector<tBoxService> services) : _services(std::move(servic
         if (!_names.back().region.empty())
             regionsOfStream[_streams.back()].insert(_names.back().region);
         words.push_back(_names.back().words);
+        for (const std::string& word : _names.back().words)
+            if (word.size() >= 3) _words.insert(word);
         const std::vector<std::string>& w = _names.back().words;
         for (size_t i = 1; i < w.size(); ++i) {
             const std::string country = countryOfWord(w[i], i + 1 == w.size());
@@ -26,42 +28,31 @@ cLineUp::cLineUp(std::vector<tBoxService> services) : _services(std::move(servic
         _streamRegions.push_back(any ? regions->second : std::set<std::string>());
     }
     _brands = brandsOf(words);
-    std::map<std::string, int> families, channels;
+    std::map<std::string, int> families;
+    std::map<std::string, std::vector<size_t>> byChannel;
     for (size_t s = 0; s < _services.size(); ++s) {
         const tChannelName& name = _names[s];
         if (name.words.empty()) {
-            _families.familyOf.push_back(-1);
-            _families.channelOf.push_back(-1);
+            _familyOf.push_back(-1);
             continue;
         }
-        std::vector<std::string> head = {name.words[0]};
-        if (name.words.size() > 1 &&
-            (isNumberWord(name.words[1]) || !digitsOfNumberWord(name.words[1]).empty()))
-            head.push_back(name.words[1]);
-        const std::string channel = wordsKey(name.words) + "|" + name.region + "|" + name.timeshift;
-        _families.familyOf.push_back(
-            families
-                .emplace(wordsKey(head) + "|" + name.timeshift, static_cast<int>(families.size()))
-                .first->second);
-        _families.channelOf.push_back(
-            channels.emplace(channel, static_cast<int>(channels.size())).first->second);
+        const std::string family = wordsKey(name.words) + "|" + name.timeshift;
+        std::string region = name.region;
+        if (region.empty())
+            for (const std::string& r : _streamRegions[s]) region += r + ",";
+        if (region.empty()) region = "stream " + _streams[s];
+        _familyOf.push_back(
+            families.emplace(family, static_cast<int>(families.size())).first->second);
+        byChannel[family + "|" + region].push_back(s);
     }
-    _families.members.resize(families.size());
-    for (size_t s = 0; s < _services.size(); ++s)
-        if (_families.familyOf[s] >= 0)
-            _families.members[static_cast<size_t>(_families.familyOf[s])].push_back(s);
-    std::map<int, std::vector<size_t>> byChannel;
-    for (size_t s = 0; s < _services.size(); ++s)
-        if (_families.channelOf[s] >= 0) byChannel[_families.channelOf[s]].push_back(s);
-    _families.twins.resize(_services.size());
-    for (size_t s = 0; s < _services.size(); ++s) {
-        if (_families.channelOf[s] < 0) continue;
-        const std::vector<size_t>& same = byChannel[_families.channelOf[s]];
-        // Twins are few: a channel's SD and HD services, not a local channel's
-        // namesakes in every town.
-        if (same.size() > kMostCopies + 1) continue;
-        for (const size_t other : same)
-            if (other != s) _families.twins[s].push_back(other);
+    _twins.resize(_services.size());
+    for (const auto& channel : byChannel) {
+        // Twins are few: a channel's SD and HD services, not a local
+        // channel's namesakes in every town.
+        if (channel.second.size() > kMostCopies + 1) continue;
+        for (const size_t s : channel.second)
+            for (const size_t other : channel.second)
+                if (other != s) _twins[s].push_back(other);
     }
 }
 
@@ -101,6 +92,18 @@ void cLineUp::noteGuideName(const std::string& name) {
             qualifies || !(isPlatformWord(inside.words[i]) || isChannelWord(inside.words[i]));
     if (qualifies || !inside.region.empty())
         _withVariants.insert(wordsKey(readChannelName(name.substr(0, open)).words));
+}
+
+bool cLineUp::variantOf(size_t a, size_t b) const {
+    tNameContext context;
+    context.lettersAlone = true;
+    const tNameEvidence e = compareNames(_services[b].name, _names[b], _services[a].name, _names[a],
+                                         _streamRegions[a], context);
+    // Every word of a's name stands for b's; b has words of its own.
+    if (e.linked() < 2 && e.wholeLetters < 3) return false;
+    for (int kind = 0; kind < kLoneWords; ++kind)
+        if (kind != LONE_CHANNEL && kind != LONE_LINK && e.serviceLone[kind] != 0) return false;
+    return !e.otherTimeshift;
 }
 
 bool cLineUp::copies(size_t a, size_t b) const {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cache/cairevidence.h"
 #include "guide/cchannelmap.h"
 #include "map/channelname.h"
 
@@ -27,6 +26,8 @@ class cLineUp {
     // Words that begin the names of several services ("U&" of "U&Dave",
     // "U&Drama", "U&W"): a brand that guides may leave out.
     const std::set<std::string>& brands() const { return _brands; }
+    // The words of the services' names, of three letters or more.
+    const std::set<std::string>& words() const { return _words; }
     // Whether some service's name says HD: where none does, the box's names
     // say nothing of quality.
     bool namesHd() const { return _namesHd; }
@@ -41,11 +42,17 @@ class cLineUp {
     // variants: one stream, a name that says its region, or a name no guide
     // name shows variants of and that few services share.
     bool copies(size_t a, size_t b) const;
-    // The services' families for the box's events (tAirFamilies): the
-    // services whose names begin with the same word, and a number after it
-    // ("BBC ONE Lon" and "BBC ONE Scot"; "WDR Köln" and "WDR Bonn"), each
-    // channel of them apart from picture quality.
-    const tAirFamilies& families() const { return _families; }
+    // The family of a service: the services of its name but for the region
+    // their names or streams say ("BBC ONE Lon" and "BBC ONE Scot"; the
+    // "ITV1" beside "BBC ONE Lon" and the one beside "BBC ONE Scot"), which
+    // air alike in their national hours; -1 for a name of no words.
+    int familyOf(size_t s) const { return _familyOf[s]; }
+    // Whether service `b`'s name is `a`'s with more words of its own, as a
+    // region's variant's is ("F3 LIMOUSIN" of "FRANCE 3").
+    bool variantOf(size_t a, size_t b) const;
+    // Of a service, the others of its channel in other picture qualities
+    // (its region's, in a family), which air what it does.
+    const std::vector<size_t>& twins(size_t s) const { return _twins[s]; }
     // The countries the services' names say (ISO codes), with how many say each.
     const std::map<std::string, int>& countriesNamed() const { return _countriesNamed; }
 
@@ -63,11 +70,13 @@ class cLineUp {
     std::vector<std::set<std::string>> _streamRegions;
     std::map<std::string, std::vector<size_t>> _byKey;
     std::set<std::string> _brands;
+    std::set<std::string> _words;
     // wordsKey of the names that guides give variants of.
     std::set<std::string> _withVariants;
     bool _namesHd = false;
     std::map<std::string, int> _countriesNamed;
-    tAirFamilies _families;
+    std::vector<int> _familyOf;
+    std::vector<std::vector<size_t>> _twins;
 };
 
 #endif

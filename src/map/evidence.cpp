@@ -11,7 +11,7 @@ const char* const kLinkNames[] = {"same",   "number",       "joined",  "spelling
                                   "prefix", "abbreviation", "initials"};
 const char* const kLoneNames[] = {"channel",      "link",      "platform", "home", "foreign",
                                   "feed",         "temporary", "brand",    "one",  "number",
-                                  "large-number", "trailing",  "other"};
+                                  "large-number", "trailing",  "naming",   "other"};
 const char* const kQualityNames[] = {"same", "unsaid", "guide-higher", "guide-lower"};
 const char* const kRegionNames[] = {"none",       "same",         "stream",
                                     "guide-only", "service-only", "other"};
@@ -95,7 +95,11 @@ double airWeight(const tAirWeight& air, const tEvidenceWeights& w) {
     return (air.agreeing + air.differing) * w[W_AIR_SCALE];
 }
 
-double airWeightAgainstNone(const tAirWeight& air, const tEvidenceWeights& w) {
-    const double agreeing = std::min(air.agreeing * w[W_AIR_SCALE], w[W_AIR_CAP]);
-    return agreeing + air.differing * w[W_AIR_SCALE];
+double feedWeight(const tFeatures& features, const tEvidenceWeights& w) {
+    double sum = 0;
+    for (const size_t i :
+         {size_t(W_QUALITY + QUALITY_GUIDE_HIGHER), size_t(W_GUIDE_LONE + LONE_FOREIGN),
+          size_t(W_OTHER_TIMESHIFT), size_t(W_FOREIGN_ID), size_t(W_FOREIGN_SITE)})
+        sum += features.count[i] * w[i];
+    return sum;
 }

@@ -56,13 +56,14 @@ void addNameFeatures(const tNameEvidence& names, tFeatures& features);
 // What features weigh: each count times its weight.
 double weighFeatures(const tFeatures& features, const tEvidenceWeights& weights);
 
-// What a channel's names weigh for a service, and what its programmes do:
-// against another service, all they weigh; against "none of these", what
-// agrees counts only up to a cap, since beyond it the programmes say only
-// that the channel carries what the service does, which a feed of it the
-// box lacks (another picture quality, another platform's) does too.
+// What a channel's names weigh for a service, and what its programmes do.
 double nameWeight(const tNameEvidence& names, const tEvidenceWeights& weights);
 double airWeight(const tAirWeight& air, const tEvidenceWeights& weights);
-double airWeightAgainstNone(const tAirWeight& air, const tEvidenceWeights& weights);
+// Of what features weigh, what says the channel is another feed of the
+// service's channel (in a picture quality the box lacks, for another
+// country, at another time; on a site of another country, which may list
+// that country's feed): against "none of these", the programmes count
+// only up to a cap beside it, for such a feed airs what the service does.
+double feedWeight(const tFeatures& features, const tEvidenceWeights& weights);
 
 #endif

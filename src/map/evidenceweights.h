@@ -27,6 +27,7 @@ inline constexpr double kFittedWeights[] = {
     -8,      // guide-lone-number
     -3,      // guide-lone-large-number
     -2,      // guide-lone-trailing
+    -8,      // guide-lone-naming
     -4,      // guide-lone-other
     -0.3,    // service-lone-channel
     -0.2,    // service-lone-link
@@ -40,6 +41,7 @@ inline constexpr double kFittedWeights[] = {
     -8,      // service-lone-number
     -3,      // service-lone-large-number
     -2,      // service-lone-trailing
+    -4,      // service-lone-naming
     -4,      // service-lone-other
     -3,      // first-unlinked
     0,       // quality-same

@@ -244,6 +244,8 @@ bool lettersOfEach(const std::string& word, size_t at, const std::vector<std::st
 tWordLink linkOfRun(const std::string& word, const std::vector<std::string>& full, size_t first,
                     size_t last) {
     if (joins(word, 0, full, first, last)) return LINK_JOINED;
+    // "TV" is no one's initials ("Toulon Var").
+    if (factsOf(word).channel) return kWordLinks;
     if (!isLetters(word) || word.size() < 2 || word.size() > 6) return kWordLinks;
     // An abbreviation keeps the first letter of its first and last words.
     bool initials = true;
@@ -265,9 +267,11 @@ int alignmentGain(tWordLink link) {
 constexpr size_t kLongestBrand = 2;
 
 // One name's words as the comparison sees them.
+enum tSideOf { kGuideSide, kServiceSide };
 struct tSide {
     const std::vector<std::string>& words;
     const std::set<std::string>* brands;
+    tSideOf words_;
 };
 
 tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
@@ -309,6 +313,9 @@ tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
     // channel's place in a family ("ITV2").
     if (isNumberWord(word) && word.size() > 1) return LONE_LARGE_NUMBER;
     if (isNumberWord(word) || !facts.digits.empty()) return LONE_NUMBER;
+    if (side.words_ == kGuideSide && word.size() >= 3 && context.serviceWords != nullptr &&
+        context.serviceWords->count(word) != 0)
+        return LONE_NAMING;
     return LONE_OTHER;
 }
 
@@ -324,7 +331,9 @@ bool addsNothing(tLoneWord kind) {
            kind == LONE_BRAND || kind == LONE_HOME;
 }
 
-int loneCost(tLoneWord kind) { return kind == LONE_OTHER || kind == LONE_NUMBER ? 3 : 1; }
+int loneCost(tLoneWord kind) {
+    return kind == LONE_OTHER || kind == LONE_NAMING || kind == LONE_NUMBER ? 3 : 1;
+}
 
 // The best alignment of two names' words, as the steps it takes.
 struct tStep {
@@ -506,10 +515,10 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
                            const tNameContext& context) {
     tNameEvidence evidence;
     evidence.sameKey = strictNameKey(guideName) == strictNameKey(serviceName);
-    const tSide guideSide{guide.words, context.guideBrands};
-    const tSide serviceSide{service.words, context.serviceBrands};
+    const tSide guideSide{guide.words, context.guideBrands, kGuideSide};
+    const tSide serviceSide{service.words, context.serviceBrands, kServiceSide};
     std::vector<tStep> steps = cAlignment(guideSide, serviceSide, context, true).best();
-    if (!lettersBorneOut(steps, guide.words, service.words))
+    if (!context.lettersAlone && !lettersBorneOut(steps, guide.words, service.words))
         steps = cAlignment(guideSide, serviceSide, context, false).best();
     // Where the service's last word is linked: the guide's words after it
     // trail the service's whole name.
@@ -530,7 +539,9 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
     for (const tStep& step : steps) {
         if (step.kind == tStep::GUIDE_LONE) {
             tLoneWord kind = loneKind(guideSide, i, context);
-            if (kind == LONE_OTHER && serviceWhole && i >= guideAfterLast) kind = LONE_TRAILING;
+            if ((kind == LONE_OTHER || kind == LONE_NAMING) && serviceWhole &&
+                i >= guideAfterLast && kind != LONE_NAMING)
+                kind = LONE_TRAILING;
             // The words that trail the service's name are one finding.
             if (kind != LONE_TRAILING || !trailing) ++evidence.guideLone[kind];
             trailing = trailing || kind == LONE_TRAILING;

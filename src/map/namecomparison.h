@@ -39,6 +39,7 @@ enum tLoneWord {
     LONE_NUMBER,        // any other number of one digit
     LONE_LARGE_NUMBER,  // a number of two digits or more ("HSE24")
     LONE_TRAILING,  // a word of the guide's after all of the service's name ("CNN International")
+    LONE_NAMING,    // a word of the guide's that another service's name has ("Normandie")
     LONE_OTHER,     // a word of a name
     kLoneWords
 };
@@ -100,6 +101,12 @@ struct tNameContext {
     bool boxNamesHd = true;                  // some service's name says HD
     const std::set<std::string>* guideBrands = nullptr;
     const std::set<std::string>* serviceBrands = nullptr;
+    // The words of the services' names: a guide's word among them that a
+    // service lacks names another of the box's channels.
+    const std::set<std::string>* serviceWords = nullptr;
+    // Whether a letter may stand for a word without a longer word linked
+    // beside it ("F3" for "France 3", as between a line-up's own names).
+    bool lettersAlone = false;
 };
 
 // Compares a guide's channel name with a service's; `streamRegions` are the
