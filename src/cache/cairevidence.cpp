@@ -196,17 +196,25 @@ tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, s
 }
 
 double cAirEvidence::weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a,
-                                  size_t b, time_t offset, bool alike) const {
+                                  size_t b, time_t offset, tAlike alike) const {
     double lead = 0;
     for (const tAiredProgramme& programme : programmes) {
         double forA = 0, forB = 0;
         bool agreesA = false, agreesB = false;
         const bool coversA = weighProgramme(programme, a, offset, forA, agreesA);
         const bool coversB = weighProgramme(programme, b, offset, forB, agreesB);
-        if (coversA && coversB)
+        if (coversA && coversB) {
             lead += forA - forB;
-        else if (!alike)
+        } else if (alike == AIR_APART) {
             lead += coversA ? forA : coversB ? -forB : 0;
+        } else if (alike == AIR_IN_COMMON_HOURS) {
+            // Services that air alike do so in their common hours; what one
+            // of them alone airs is its own, and the other would not have.
+            const time_t at = programme.start + offset;
+            const bool own = servicesAiring(programme.title, at) <= 1;
+            if (coversA && agreesA && own) lead += forA;
+            if (coversB && agreesB && own) lead -= forB;
+        }
     }
     return lead;
 }

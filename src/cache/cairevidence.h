@@ -78,13 +78,17 @@ class cAirEvidence {
     // be off by kMatchTolerance.
     tAirWeight weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
                      time_t offset = 0) const;
+    // How two services air: apart; alike in common hours (a channel's
+    // regional variants, in its national hours), what one of them alone airs
+    // being its own; alike always (a channel in two picture qualities).
+    enum tAlike { AIR_APART, AIR_IN_COMMON_HOURS, AIR_ALWAYS_ALIKE };
     // How much more `programmes` weigh for service `a` than for `b`: where
     // the events of both cover a programme, its weight for each; where only
-    // one's do, its weight for that one, unless the two are `alike` (air
-    // alike then: a channel's regional variants in its national hours, its
-    // other picture quality), when it says nothing between them.
+    // one's do, its weight for that one where the two air apart, and where
+    // they air alike in common hours, only where that one alone airs it and
+    // agrees.
     double weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a, size_t b,
-                        time_t offset, bool alike) const;
+                        time_t offset, tAlike alike) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // How many of `programmes` agree with the events of `service` and with

@@ -52,15 +52,20 @@ cGuideMatcher::cGuideMatcher(std::vector<tBoxService> services, const cAirEviden
     _context.guideBrands = &_guideBrands;
 }
 
-bool cGuideMatcher::alike(size_t a, size_t b) const {
+cAirEvidence::tAlike cGuideMatcher::alike(size_t a, size_t b) const {
+    const std::vector<size_t>& twins = _lineUp.twins(a);
+    if (std::find(twins.begin(), twins.end(), b) != twins.end())
+        return cAirEvidence::AIR_ALWAYS_ALIKE;
     // A share of events in common this large is a network's national hours;
     // where the box holds too few events to show it, the names do.
     const double kAlike = 0.3;
     if (_air.hasEvents(a) && _air.hasEvents(b) &&
         (_air.sharedShare(a, b) >= kAlike || _air.sharedShare(b, a) >= kAlike))
-        return true;
-    return _lineUp.familyOf(a) >= 0 && (_lineUp.familyOf(a) == _lineUp.familyOf(b) ||
-                                        _lineUp.variantOf(a, b) || _lineUp.variantOf(b, a));
+        return cAirEvidence::AIR_IN_COMMON_HOURS;
+    const bool family =
+        _lineUp.familyOf(a) >= 0 && (_lineUp.familyOf(a) == _lineUp.familyOf(b) ||
+                                     _lineUp.variantOf(a, b) || _lineUp.variantOf(b, a));
+    return family ? cAirEvidence::AIR_IN_COMMON_HOURS : cAirEvidence::AIR_APART;
 }
 
 double cGuideMatcher::leadOf(const tChannel& channel, const tWeighed& a, const tWeighed& b,

@@ -124,7 +124,7 @@ class cGuideMatcher {
     // only one of them, those events say nothing between them: their events
     // share much (a network's national hours), or where one has none, they
     // are one family.
-    bool alike(size_t a, size_t b) const;
+    cAirEvidence::tAlike alike(size_t a, size_t b) const;
     // How much candidate `a` of a channel leads candidate `b`: their names'
     // weights apart, and what their programmes weigh for one against the
     // other (cAirEvidence::weighAgainst).

@@ -29,21 +29,30 @@ cLineUp::cLineUp(std::vector<tBoxService> services) : _services(std::move(servic
     }
     _brands = brandsOf(words);
     std::map<std::string, int> families;
-    std::map<std::string, std::vector<size_t>> byChannel;
+    std::set<std::string> regional;  // families some member of which says a region
+    std::vector<std::string> familyKeys, regions;
     for (size_t s = 0; s < _services.size(); ++s) {
         const tChannelName& name = _names[s];
-        if (name.words.empty()) {
-            _familyOf.push_back(-1);
-            continue;
-        }
         const std::string family = wordsKey(name.words) + "|" + name.timeshift;
         std::string region = name.region;
         if (region.empty())
             for (const std::string& r : _streamRegions[s]) region += r + ",";
-        if (region.empty()) region = "stream " + _streams[s];
+        if (!region.empty()) regional.insert(family);
+        familyKeys.push_back(family);
+        regions.push_back(region);
         _familyOf.push_back(
-            families.emplace(family, static_cast<int>(families.size())).first->second);
-        byChannel[family + "|" + region].push_back(s);
+            name.words.empty()
+                ? -1
+                : families.emplace(family, static_cast<int>(families.size())).first->second);
+    }
+    // A region's channel is one in any quality; in a family of regions, a
+    // service whose region nothing says is its stream's.
+    std::map<std::string, std::vector<size_t>> byChannel;
+    for (size_t s = 0; s < _services.size(); ++s) {
+        if (_familyOf[s] < 0) continue;
+        std::string region = regions[s];
+        if (region.empty() && regional.count(familyKeys[s]) != 0) region = "stream " + _streams[s];
+        byChannel[familyKeys[s] + "|" + region].push_back(s);
     }
     _twins.resize(_services.size());
     for (const auto& channel : byChannel) {

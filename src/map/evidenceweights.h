@@ -5,7 +5,7 @@
 // fits them on the development line-ups and guides.
 // clang-format off
 inline constexpr double kFittedWeights[] = {
-    2,       // same-key
+    3,       // same-key
     8,       // words-agree
     0,       // link-same
     -0.5,    // link-number
@@ -13,55 +13,55 @@ inline constexpr double kFittedWeights[] = {
     -1,      // link-spelling
     -1.5,    // link-prefix
     -2,      // link-abbreviation
-    -1.5,    // link-initials
+    -2,      // link-initials
     -2,      // guide-shortens
-    -0.3,    // guide-lone-channel
-    -0.2,    // guide-lone-link
+    -0.5,    // guide-lone-channel
+    -0.3,    // guide-lone-link
     0,       // guide-lone-platform
-    -0.3,    // guide-lone-home
-    -6,      // guide-lone-foreign
+    -0.5,    // guide-lone-home
+    -8,      // guide-lone-foreign
     -3,      // guide-lone-feed
-    -2,      // guide-lone-temporary
+    -1.5,    // guide-lone-temporary
     -1.5,    // guide-lone-brand
-    -1.5,    // guide-lone-one
+    -2,      // guide-lone-one
     -8,      // guide-lone-number
     -3,      // guide-lone-large-number
-    -2,      // guide-lone-trailing
+    -3,      // guide-lone-trailing
     -8,      // guide-lone-naming
-    -4,      // guide-lone-other
-    -0.3,    // service-lone-channel
-    -0.2,    // service-lone-link
+    -5,      // guide-lone-other
+    -0.5,    // service-lone-channel
+    -0.3,    // service-lone-link
     0,       // service-lone-platform
-    -0.3,    // service-lone-home
+    -0.5,    // service-lone-home
     -3,      // service-lone-foreign
     -2,      // service-lone-feed
     -0.5,    // service-lone-temporary
     -1,      // service-lone-brand
-    -1,      // service-lone-one
+    -2,      // service-lone-one
     -8,      // service-lone-number
     -3,      // service-lone-large-number
-    -2,      // service-lone-trailing
-    -4,      // service-lone-naming
-    -4,      // service-lone-other
+    -3,      // service-lone-trailing
+    -5,      // service-lone-naming
+    -5,      // service-lone-other
     -3,      // first-unlinked
     0,       // quality-same
     0,       // quality-unsaid
-    -25,     // quality-guide-higher
-    -4,      // quality-guide-lower
-    -10,     // other-timeshift
-    -4,      // other-radio
+    -30,     // quality-guide-higher
+    -3,      // quality-guide-lower
+    -30,     // other-timeshift
+    -6,      // other-radio
     0,       // region-none
     2,       // region-same
     1.5,     // region-stream
     -2,      // region-guide-only
-    -2.5,    // region-service-only
-    -8,      // region-other
-    -0.5,    // id-name
-    -2.5,    // foreign-id
-    -0.5,    // foreign-site
+    -3,      // region-service-only
+    -10,     // region-other
+    -1,      // id-name
+    -3,      // foreign-id
+    -7,      // foreign-site
     -4,      // id-other-quality
-    0.5,     // air-scale
-    20,      // air-cap
+    0.4,     // air-scale
+    12,      // air-cap
     5,       // confident
     2,       // margin
 };
