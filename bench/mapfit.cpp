@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -213,119 +214,6 @@ void makeAdmissible(tEvidenceWeights& w) {
     w[W_WORDS_AGREE] = std::max(w[W_WORDS_AGREE], 0.0);
 }
 
-// A channel of a training set as the learning sees it: each candidate's
-// features by each of its names (sparse), and what its programmes say.
-struct tSparse {
-    std::vector<std::pair<size_t, double>> counts;
-    double dot(const tEvidenceWeights& w) const {
-        double sum = 0;
-        for (const auto& c : counts) sum += c.second * w[c.first];
-        return sum;
-    }
-};
-struct tExample {
-    struct tOption {
-        std::vector<tSparse> variants;
-        double agreeing, differing;
-        bool right;
-    };
-    std::vector<tOption> options;
-    bool hasTruth = false;
-    double weight = 1;
-};
-
-std::vector<tExample> examplesOf(const std::vector<tSet*>& sets, const tEvidenceWeights& start) {
-    std::vector<tExample> examples;
-    for (const tSet* set : sets) {
-        const cGuideMatcher& m = *set->matcher;
-        const size_t first = examples.size();
-        for (size_t c = 0; c < m.channelCount(); ++c) {
-            const auto truth = set->truth.find(set->channels[c].id);
-            tExample example;
-            example.hasTruth = truth != set->truth.end() && !truth->second.empty();
-            for (size_t i = 0; i < m.candidateCount(c); ++i) {
-                tExample::tOption option;
-                double best = -1e9;
-                for (size_t v = 0; v < m.variantCount(c); ++v) {
-                    const tFeatures f = m.candidateFeatures(c, i, v);
-                    tSparse sparse;
-                    for (size_t k = 0; k < W_AIR_SCALE; ++k)
-                        if (f.count[k] != 0) sparse.counts.emplace_back(k, f.count[k]);
-                    best = std::max(best, sparse.dot(start));
-                    option.variants.push_back(sparse);
-                }
-                const tAirWeight& air = m.candidateAir(c, i);
-                option.agreeing = air.agreeing;
-                option.differing = air.differing;
-                option.right =
-                    example.hasTruth &&
-                    truth->second.count(set->services[m.candidateService(c, i)].key) != 0;
-                // Candidates far below anything are no rivals worth learning from.
-                if (option.right || best > -20 || air.agreeing > 0)
-                    example.options.push_back(option);
-            }
-            if (!example.options.empty()) examples.push_back(example);
-        }
-        for (size_t e = first; e < examples.size(); ++e)
-            examples[e].weight = 1.0 / static_cast<double>(examples.size() - first);
-    }
-    return examples;
-}
-
-// Learns the names' weights from the examples by a ranking hinge: a
-// channel's true service should outweigh any other by 1 and clear
-// "none of these" by 1; a channel without one should clear it by none.
-// A wrong line costs `wrongCost` times a line left out.
-void learn(const std::vector<tExample>& examples, tEvidenceWeights& w, double wrongCost) {
-    const double theta = w[W_CONFIDENT];
-    const double scale = w[W_AIR_SCALE], cap = w[W_AIR_CAP];
-    std::vector<size_t> order(examples.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    uint64_t seed = 12345;
-    for (int epoch = 0; epoch < 40; ++epoch) {
-        for (size_t i = order.size(); i > 1; --i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            std::swap(order[i - 1], order[(seed >> 33) % i]);
-        }
-        const double rate = 0.05 / (1 + epoch * 0.2);
-        for (const size_t e : order) {
-            const tExample& ex = examples[e];
-            // Each option weighed by its best name, for ranking and against none.
-            size_t bestRight = 0, bestOther = 0, bestNone = 0;
-            size_t vRight = 0, vOther = 0, vNone = 0;
-            double fRight = -1e9, fOther = -1e9, fNone = -1e9, fRightNone = -1e9;
-            for (size_t o = 0; o < ex.options.size(); ++o) {
-                const tExample::tOption& option = ex.options[o];
-                for (size_t v = 0; v < option.variants.size(); ++v) {
-                    const double names = option.variants[v].dot(w);
-                    const double f = names + scale * (option.agreeing + option.differing);
-                    const double none =
-                        names + std::min(scale * option.agreeing, cap) + scale * option.differing;
-                    if (option.right && f > fRight) {
-                        fRight = f, bestRight = o, vRight = v, fRightNone = none;
-                    }
-                    if (!option.right && f > fOther) fOther = f, bestOther = o, vOther = v;
-                    if (none > fNone) fNone = none, bestNone = o, vNone = v;
-                }
-            }
-            const auto step = [&](const tSparse& x, double by) {
-                for (const auto& c : x.counts) w[c.first] += by * ex.weight * 1000 * c.second;
-            };
-            if (ex.hasTruth && fRight > -1e8) {
-                if (fOther > -1e8 && fRight - fOther < 1) {
-                    step(ex.options[bestRight].variants[vRight], rate);
-                    step(ex.options[bestOther].variants[vOther], -rate * wrongCost);
-                }
-                if (fRightNone < theta + 1) step(ex.options[bestRight].variants[vRight], rate);
-            } else if (!ex.hasTruth && fNone > theta - 1) {
-                step(ex.options[bestNone].variants[vNone], -rate * wrongCost);
-            }
-            (void)bestNone;
-        }
-        makeAdmissible(w);
-    }
-}
-
 // The thresholds (confident, margin) the decisions do best with.
 void chooseThresholds(const std::vector<tSet*>& sets, tEvidenceWeights& w) {
     double bestValue = -1e9;
@@ -342,57 +230,35 @@ void chooseThresholds(const std::vector<tSet*>& sets, tEvidenceWeights& w) {
     w = best;
 }
 
-// Estimates the names' weights as Fellegi and Sunter do: each finding
-// weighs the log of how often it is found in a channel's comparison with
-// its true service (m) over how often in its comparison with another
-// candidate (u), per finding counted, each channel of a set weighing alike.
-// Which of a channel's names stands for it is the best by the weights of
-// the round before.
-void estimate(const std::vector<tExample>& examples, tEvidenceWeights& w) {
-    for (int round = 0; round < 3; ++round) {
-        double m[kWeights] = {}, u[kWeights] = {};
-        double mPairs = 0, uPairs = 0;
-        for (const tExample& ex : examples) {
-            if (!ex.hasTruth) continue;
-            for (const tExample::tOption& option : ex.options) {
-                size_t best = 0;
-                double bestValue = -1e9;
-                for (size_t v = 0; v < option.variants.size(); ++v) {
-                    const double value = option.variants[v].dot(w);
-                    if (value > bestValue) bestValue = value, best = v;
+// Refines the weights one at a time, from `start`: each weight tried at a
+// few values about its own (half and twice it, a step either side), the
+// best kept, while any change helps; the reference levels stay as they are
+// and every weight keeps the sign and order evidence must have.
+tEvidenceWeights fit(const std::vector<tSet*>& sets, const tEvidenceWeights& start) {
+    tEvidenceWeights best = start;
+    chooseThresholds(sets, best);
+    double bestValue = objective(sets, scoreAll(sets, best));
+    for (int pass = 0; pass < 6; ++pass) {
+        bool improved = false;
+        for (size_t w = 0; w < kWeights; ++w) {
+            const double value = best[w];
+            for (const double trialValue : {value * 0.5, value * 0.75, value * 1.25, value * 1.5,
+                                            value * 2, value - 1, value + 1}) {
+                tEvidenceWeights trial = best;
+                trial[w] = trialValue;
+                tEvidenceWeights admissible = trial;
+                makeAdmissible(admissible);
+                if (std::memcmp(&admissible, &trial, sizeof trial) != 0) continue;
+                const double v = objective(sets, scoreAll(sets, trial));
+                if (v > bestValue + 1e-9) {
+                    bestValue = v;
+                    best = trial;
+                    improved = true;
                 }
-                double* into = option.right ? m : u;
-                (option.right ? mPairs : uPairs) += ex.weight;
-                for (const auto& c : option.variants[best].counts)
-                    into[c.first] += ex.weight * c.second;
             }
         }
-        for (size_t k = 0; k < W_AIR_SCALE; ++k) {
-            // Smoothed: a finding never seen counts as seen half a time.
-            const double rateM = (m[k] + 0.5 / 1000) / (mPairs + 1.0 / 1000);
-            const double rateU = (u[k] + 0.5 / 1000) / (uPairs + 1.0 / 1000);
-            w[k] = std::log(rateM / rateU);
-        }
-        makeAdmissible(w);
-    }
-}
-
-tEvidenceWeights fit(const std::vector<tSet*>& sets, const tEvidenceWeights& start) {
-    const std::vector<tExample> examples = examplesOf(sets, start);
-    tEvidenceWeights best = start;
-    double bestValue = -1e9;
-    tEvidenceWeights estimated = start;
-    estimate(examples, estimated);
-    for (const double scale : {0.2, 0.35, 0.5, 0.8}) {
-        for (const double cap : {5.0, 10.0, 20.0, 35.0}) {
-            tEvidenceWeights w = estimated;
-            w[W_AIR_SCALE] = scale;
-            w[W_AIR_CAP] = cap;
-            chooseThresholds(sets, w);
-            const double value = objective(sets, scoreAll(sets, w));
-            std::fprintf(stderr, "air scale %.2f, cap %.0f: %.5f\n", scale, cap, value);
-            if (value > bestValue) bestValue = value, best = w;
-        }
+        std::fprintf(stderr, "pass %d: %.5f\n", pass + 1, bestValue);
+        if (!improved) break;
     }
     return best;
 }

@@ -96,6 +96,10 @@ void cAirEvidence::finish() {
         for (const tEvent& event : events) last = std::max(last, event.stop);
         _lastStops.push_back(last);
     }
+    // Each title's events in the order of their starts, to look up by time.
+    for (auto& title : _byTitle)
+        std::sort(title.second.begin(), title.second.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
     std::sort(_firstStarts.begin(), _firstStarts.end());
     std::sort(_lastStops.begin(), _lastStops.end());
 }
@@ -108,16 +112,25 @@ std::vector<size_t> cAirEvidence::agreeingServices(const std::vector<tAiredProgr
                                                    time_t offset) const {
     std::vector<size_t> services;
     for (const tAiredProgramme& programme : programmes) {
-        const auto found = _byTitle.find(programme.title);
-        if (found == _byTitle.end()) continue;
-        for (const auto& event : found->second) {
-            if (nearStart(event.second, programme.start + offset, kMatchTolerance))
-                services.push_back(event.first);
-        }
+        const auto near = startingNear(programme.title, programme.start + offset, kMatchTolerance);
+        for (auto event = near.first; event != near.second; ++event)
+            services.push_back(event->first);
     }
     std::sort(services.begin(), services.end());
     services.erase(std::unique(services.begin(), services.end()), services.end());
     return services;
+}
+
+cAirEvidence::tTitleEvents cAirEvidence::startingNear(const std::string& title, time_t at,
+                                                      time_t tolerance) const {
+    const auto found = _byTitle.find(title);
+    if (title.empty() || found == _byTitle.end()) return {};
+    const auto& events = found->second;
+    const auto first = std::lower_bound(events.begin(), events.end(), at - tolerance,
+                                        [](const auto& e, time_t t) { return e.second < t; });
+    const auto last = std::upper_bound(first, events.end(), at + tolerance,
+                                       [](time_t t, const auto& e) { return t < e.second; });
+    return {first, last};
 }
 
 bool cAirEvidence::covers(size_t service, time_t start, time_t tolerance) const {
@@ -141,14 +154,11 @@ size_t cAirEvidence::servicesCovering(time_t at) const {
 }
 
 size_t cAirEvidence::servicesAiring(const std::string& title, time_t at) const {
-    const auto found = _byTitle.find(title);
-    if (title.empty() || found == _byTitle.end()) return 0;
+    const auto near = startingNear(title, at, kMatchTolerance);
     std::vector<size_t> airing;
-    for (const auto& event : found->second) {
-        if (nearStart(event.second, at, kMatchTolerance) &&
-            std::find(airing.begin(), airing.end(), event.first) == airing.end())
-            airing.push_back(event.first);
-    }
+    for (auto event = near.first; event != near.second; ++event)
+        if (std::find(airing.begin(), airing.end(), event->first) == airing.end())
+            airing.push_back(event->first);
     return airing.size();
 }
 
@@ -162,32 +172,48 @@ bool cAirEvidence::airs(size_t service, const std::string& title, time_t at) con
     return false;
 }
 
-bool cAirEvidence::weighProgramme(const tAiredProgramme& programme, size_t service, time_t offset,
-                                  double& weight, bool& agrees) const {
-    const time_t at = programme.start + offset;
-    if (!covers(service, at, kMatchTolerance)) return false;
-    // Of the other services with events then, how many air it: the chance
-    // that a channel not this service's agrees with it anyway.
-    const double others = static_cast<double>(std::max<size_t>(servicesCovering(at), 2) - 1);
-    const size_t airing = servicesAiring(programme.title, at);
-    agrees = airs(service, programme.title, at);
-    if (agrees) {
-        const double chance = std::max(static_cast<double>(airing) - 1, 0.5) / others;
-        weight = std::log(kAgreeRate / std::min(chance, 1.0));
-    } else {
-        const double chance = std::min(static_cast<double>(airing) / others, 0.99);
-        weight = std::log((1 - kAgreeRate) / (1 - chance));
+std::vector<tPreparedProgramme> cAirEvidence::prepare(
+    const std::vector<tAiredProgramme>& programmes, time_t offset) const {
+    std::vector<tPreparedProgramme> prepared;
+    prepared.reserve(programmes.size());
+    for (const tAiredProgramme& programme : programmes) {
+        tPreparedProgramme p;
+        p.at = programme.start + offset;
+        p.title = &programme.title;
+        // Of the other services with events then, how many air it: the
+        // chance that a channel not this service's agrees with it anyway.
+        const double others = static_cast<double>(std::max<size_t>(servicesCovering(p.at), 2) - 1);
+        p.airing = servicesAiring(programme.title, p.at);
+        const double byChance = std::max(static_cast<double>(p.airing) - 1, 0.5) / others;
+        p.agreeing = std::log(kAgreeRate / std::min(byChance, 1.0));
+        const double airs = std::min(static_cast<double>(p.airing) / others, 0.99);
+        p.differing = std::log((1 - kAgreeRate) / (1 - airs));
+        prepared.push_back(p);
     }
+    return prepared;
+}
+
+bool cAirEvidence::weighProgramme(const tPreparedProgramme& programme, size_t service,
+                                  double& weight, bool& agrees) const {
+    if (!covers(service, programme.at, kMatchTolerance)) return false;
+    agrees = airs(service, *programme.title, programme.at);
+    weight = agrees ? programme.agreeing : programme.differing;
     return true;
 }
 
 tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
                                time_t offset) const {
+    return weigh(prepare(programmes, offset), service);
+}
+
+tAirWeight cAirEvidence::weigh(const std::vector<tPreparedProgramme>& programmes,
+                               size_t service) const {
     tAirWeight weighed;
-    for (const tAiredProgramme& programme : programmes) {
+    if (!hasEvents(service)) return weighed;
+    for (const tPreparedProgramme& programme : programmes) {
         double weight = 0;
         bool agrees = false;
-        if (!weighProgramme(programme, service, offset, weight, agrees)) continue;
+        if (!weighProgramme(programme, service, weight, agrees)) continue;
         ++weighed.compared;
         if (agrees) ++weighed.agree;
         (agrees ? weighed.agreeing : weighed.differing) += weight;
@@ -195,14 +221,14 @@ tAirWeight cAirEvidence::weigh(const std::vector<tAiredProgramme>& programmes, s
     return weighed;
 }
 
-double cAirEvidence::weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a,
-                                  size_t b, time_t offset, tAlike alike) const {
+double cAirEvidence::weighAgainst(const std::vector<tPreparedProgramme>& programmes, size_t a,
+                                  size_t b, tAlike alike) const {
     double lead = 0;
-    for (const tAiredProgramme& programme : programmes) {
+    for (const tPreparedProgramme& programme : programmes) {
         double forA = 0, forB = 0;
         bool agreesA = false, agreesB = false;
-        const bool coversA = weighProgramme(programme, a, offset, forA, agreesA);
-        const bool coversB = weighProgramme(programme, b, offset, forB, agreesB);
+        const bool coversA = weighProgramme(programme, a, forA, agreesA);
+        const bool coversB = weighProgramme(programme, b, forB, agreesB);
         if (coversA && coversB) {
             lead += forA - forB;
         } else if (alike == AIR_APART) {
@@ -210,8 +236,7 @@ double cAirEvidence::weighAgainst(const std::vector<tAiredProgramme>& programmes
         } else if (alike == AIR_IN_COMMON_HOURS) {
             // Services that air alike do so in their common hours; what one
             // of them alone airs is its own, and the other would not have.
-            const time_t at = programme.start + offset;
-            const bool own = servicesAiring(programme.title, at) <= 1;
+            const bool own = programme.airing <= 1;
             if (coversA && agreesA && own) lead += forA;
             if (coversB && agreesB && own) lead -= forB;
         }

@@ -52,6 +52,16 @@ struct tAirWeight {
     int compared = 0;
 };
 
+// A guide channel's programme made ready to weigh against service after
+// service at one offset: its time, its title, how many services air it then,
+// and what it weighs where it agrees and where it differs (tAirWeight).
+struct tPreparedProgramme {
+    time_t at;
+    const std::string* title;
+    size_t airing;
+    double agreeing, differing;
+};
+
 // The box's own events of each service (received from the broadcast), and
 // how a guide channel's programmes compare with them: a channel whose
 // programmes are a service's, at the same times, is that service, whatever
@@ -78,17 +88,21 @@ class cAirEvidence {
     // be off by kMatchTolerance.
     tAirWeight weigh(const std::vector<tAiredProgramme>& programmes, size_t service,
                      time_t offset = 0) const;
+    // The programmes made ready to weigh at `offset`, and weighed so.
+    std::vector<tPreparedProgramme> prepare(const std::vector<tAiredProgramme>& programmes,
+                                            time_t offset) const;
+    tAirWeight weigh(const std::vector<tPreparedProgramme>& programmes, size_t service) const;
     // How two services air: apart; alike in common hours (a channel's
     // regional variants, in its national hours), what one of them alone airs
     // being its own; alike always (a channel in two picture qualities).
     enum tAlike { AIR_APART, AIR_IN_COMMON_HOURS, AIR_ALWAYS_ALIKE };
-    // How much more `programmes` weigh for service `a` than for `b`: where
+    // How much more the programmes weigh for service `a` than for `b`: where
     // the events of both cover a programme, its weight for each; where only
     // one's do, its weight for that one where the two air apart, and where
     // they air alike in common hours, only where that one alone airs it and
     // agrees.
-    double weighAgainst(const std::vector<tAiredProgramme>& programmes, size_t a, size_t b,
-                        time_t offset, tAlike alike) const;
+    double weighAgainst(const std::vector<tPreparedProgramme>& programmes, size_t a, size_t b,
+                        tAlike alike) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // How many of `programmes` agree with the events of `service` and with
@@ -126,11 +140,15 @@ class cAirEvidence {
     // `title` near it.
     size_t servicesCovering(time_t at) const;
     size_t servicesAiring(const std::string& title, time_t at) const;
+    // The events of `title` that start within `tolerance` of `at`.
+    using tTitleEvents = std::pair<std::vector<std::pair<size_t, time_t>>::const_iterator,
+                                   std::vector<std::pair<size_t, time_t>>::const_iterator>;
+    tTitleEvents startingNear(const std::string& title, time_t at, time_t tolerance) const;
     bool airs(size_t service, const std::string& title, time_t at) const;
-    // What a programme weighs for a service (tAirWeight), and whether it
-    // agrees; false where the service's events do not cover its time.
-    bool weighProgramme(const tAiredProgramme& programme, size_t service, time_t offset,
-                        double& weight, bool& agrees) const;
+    // What a programme weighs for a service, and whether it agrees; false
+    // where the service's events do not cover its time.
+    bool weighProgramme(const tPreparedProgramme& programme, size_t service, double& weight,
+                        bool& agrees) const;
 
     std::vector<std::vector<tEvent>> _events;
     // Comparable title to (service, start) of every event.

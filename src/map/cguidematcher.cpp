@@ -73,9 +73,7 @@ double cGuideMatcher::leadOf(const tChannel& channel, const tWeighed& a, const t
     const size_t x = channel.candidates[a.candidate].service;
     const size_t y = channel.candidates[b.candidate].service;
     const double air =
-        channel.programmes.empty()
-            ? 0
-            : _air.weighAgainst(channel.programmes, x, y, kOffsets[_guideOffset], alike(x, y));
+        channel.prepared.empty() ? 0 : _air.weighAgainst(channel.prepared, x, y, alike(x, y));
     return a.names - b.names + air * weights[W_AIR_SCALE];
 }
 
@@ -131,7 +129,6 @@ void cGuideMatcher::findHomeCountry(const std::vector<tGuideChannel>& channels) 
 
 void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gathered) const {
     gathered.variants = variantsOf(channel);
-    gathered.programmes = channel.programmes;
     gathered.idCountry = countryOfChannel(channel.id);
     // A site's id that spells the display name in another picture quality
     // ("tv24.co.uk:bbc-one-south-east" shown as "BBC One S East HD") leaves
@@ -151,12 +148,20 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
     std::vector<std::string> letters;
     for (const tVariant& variant : gathered.variants)
         letters.push_back(firstLetters(variant.read.words));
-    // The services its names or its programmes may stand for.
+    // The services its names or its programmes may stand for: at each
+    // offset, those some programme agrees with then.
+    std::vector<std::vector<bool>> agreesAt(kOffsetCount, std::vector<bool>(_lineUp.size(), false));
     std::vector<bool> byAir(_lineUp.size(), false);
-    if (!channel.programmes.empty()) {
-        for (const time_t offset : kOffsets)
-            for (const size_t s : _air.agreeingServices(channel.programmes, offset))
-                if (s < byAir.size()) byAir[s] = true;
+    std::vector<tPreparedProgramme> prepared[kOffsetCount];
+    for (size_t o = 0; o < kOffsetCount && !channel.programmes.empty(); ++o) {
+        const std::vector<size_t> agreeing = _air.agreeingServices(channel.programmes, kOffsets[o]);
+        for (const size_t s : agreeing) {
+            if (s >= byAir.size()) continue;
+            agreesAt[o][s] = true;
+            byAir[s] = true;
+        }
+        if (o == 0 || !agreeing.empty())
+            prepared[o] = _air.prepare(channel.programmes, kOffsets[o]);
     }
     for (size_t s = 0; s < _lineUp.size(); ++s) {
         if (_lineUp.services()[s].key.empty()) continue;
@@ -167,16 +172,30 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
         if (!named && !byAir[s]) continue;
         tCandidate candidate;
         candidate.service = s;
-        for (const tVariant& variant : gathered.variants)
-            candidate.names.push_back(compareNames(variant.text, variant.read,
-                                                   _lineUp.services()[s].name, service,
-                                                   _lineUp.streamRegions(s), _context));
-        if (!channel.programmes.empty()) {
-            for (size_t o = 0; o < kOffsetCount; ++o)
-                candidate.air[o] = _air.weigh(channel.programmes, s, kOffsets[o]);
+        bool linked = false;
+        for (const tVariant& variant : gathered.variants) {
+            candidate.names.push_back(
+                compareNames(variant.read, service, _lineUp.streamRegions(s), _context));
+            linked = linked || worthWeighing(candidate.names.back());
+        }
+        // A service only a "TV" or a letter links to the channel, whose
+        // events agree with none of its programmes, is no candidate.
+        if (!linked && !byAir[s]) continue;
+        // The programmes at the guide's own times, and at each offset where
+        // some agree (at the guide's offset, once it is known, too).
+        for (size_t o = 0; o < kOffsetCount && !channel.programmes.empty(); ++o) {
+            if (o != 0 && !agreesAt[o][s]) continue;
+            candidate.air[o] = _air.weigh(prepared[o], s);
+            candidate.weighed[o] = true;
         }
         gathered.candidates.push_back(std::move(candidate));
     }
+}
+
+bool cGuideMatcher::worthWeighing(const tNameEvidence& names) {
+    return names.sameKey || names.wholeLetters >= tNameEvidence::kWholeLetters ||
+           names.links[LINK_PREFIX] + names.links[LINK_ABBREVIATION] + names.links[LINK_INITIALS] >
+               0;
 }
 
 void cGuideMatcher::findGuideOffset() {
@@ -221,6 +240,17 @@ void cGuideMatcher::gather(const std::vector<tGuideChannel>& channels) {
         gatherChannel(channels[c], _channels[c]);
     }
     findGuideOffset();
+    for (size_t c = 0; c < channels.size(); ++c) {
+        tChannel& channel = _channels[c];
+        if (channels[c].programmes.empty()) continue;
+        channel.programmes = channels[c].programmes;
+        channel.prepared = _air.prepare(channel.programmes, kOffsets[_guideOffset]);
+        for (tCandidate& candidate : channel.candidates) {
+            if (candidate.weighed[_guideOffset]) continue;
+            candidate.air[_guideOffset] = _air.weigh(channel.prepared, candidate.service);
+            candidate.weighed[_guideOffset] = true;
+        }
+    }
 }
 
 tFeatures cGuideMatcher::featuresOf(const tChannel& channel, const tCandidate& candidate,
@@ -499,7 +529,7 @@ bool cGuideMatcher::sameChannel(size_t a, size_t b, size_t service, bool samePla
     // Or their names are one, but for words that add nothing.
     for (const tVariant& x : _channels[a].variants) {
         for (const tVariant& y : _channels[b].variants) {
-            const tNameEvidence e = compareNames(x.text, x.read, y.text, y.read, {}, _context);
+            const tNameEvidence e = compareNames(x.read, y.read, {}, _context);
             if (e.wordsAgree() && e.quality == QUALITY_SAME && !e.otherTimeshift &&
                 (e.region == REGION_NONE || e.region == REGION_SAME) &&
                 x.read.region == y.read.region)

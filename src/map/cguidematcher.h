@@ -73,11 +73,14 @@ class cGuideMatcher {
         size_t service;
         std::vector<tNameEvidence> names;  // against each variant
         tAirWeight air[kOffsetCount];
+        bool weighed[kOffsetCount] = {};  // whether air[] holds the offset's weight
     };
     struct tChannel {
         std::vector<tVariant> variants;
         std::vector<tCandidate> candidates;
+        // Its programmes, and the same made ready to weigh at the guide's offset.
         std::vector<tAiredProgramme> programmes;
+        std::vector<tPreparedProgramme> prepared;
         std::string idCountry;        // the country its id names
         bool sitesId = false;         // the id is the site's, its country the site's
         std::string platform;         // a platform its names are for
@@ -93,6 +96,8 @@ class cGuideMatcher {
     };
 
     std::vector<tVariant> variantsOf(const tGuideChannel& channel) const;
+    // Whether names link enough to make the service a candidate.
+    static bool worthWeighing(const tNameEvidence& names);
     tFeatures featuresOf(const tChannel& channel, const tCandidate& candidate,
                          size_t variant) const;
     void findHomeCountry(const std::vector<tGuideChannel>& channels);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/asciitext.h"
+#include "guide/cchannelmap.h"
 #include "map/namewords.h"
 #include "map/ukregions.h"
 
@@ -204,6 +205,7 @@ std::string wordsKey(const std::vector<std::string>& words) {
 
 tChannelName readChannelName(const std::string& name) {
     tChannelName read;
+    read.key = strictNameKey(name);
     std::vector<std::string> words = nameWords(name);
     if (words.empty()) return read;
     unglueQuality(words);

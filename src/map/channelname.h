@@ -17,6 +17,7 @@ struct tChannelName {
     std::string quality;             // "hd", "uhd", or "" (SD counts as none)
     std::string timeshift;           // "+1", "+24", …, "" for none
     bool radio = false;              // a word says radio
+    std::string key;                 // the whole name's strictNameKey (the importer's)
 };
 
 tChannelName readChannelName(const std::string& name);

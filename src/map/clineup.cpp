@@ -106,8 +106,7 @@ void cLineUp::noteGuideName(const std::string& name) {
 bool cLineUp::variantOf(size_t a, size_t b) const {
     tNameContext context;
     context.lettersAlone = true;
-    const tNameEvidence e = compareNames(_services[b].name, _names[b], _services[a].name, _names[a],
-                                         _streamRegions[a], context);
+    const tNameEvidence e = compareNames(_names[b], _names[a], _streamRegions[a], context);
     // Every word of a's name stands for b's; b has words of its own.
     if (e.linked() < 2 && e.wholeLetters < 3) return false;
     for (int kind = 0; kind < kLoneWords; ++kind)

@@ -272,8 +272,8 @@ struct tSide {
     const std::vector<std::string>& words;
     const std::set<std::string>* brands;
     tSideOf words_;
+    std::vector<tLoneWord> kinds = {};  // of each word, what it is alone (loneKind)
 };
-
 tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
     const std::vector<std::string>& words = side.words;
     const std::string& word = words[at];
@@ -392,11 +392,11 @@ class cAlignment {
         const std::vector<std::string>& s = _service.words;
         bool any = false;
         if (i < g.size())
-            consider(i, j, {tStep::GUIDE_LONE, 1, 0, kWordLinks, false},
-                     -loneCost(loneKind(_guide, i, _context)), any);
+            consider(i, j, {tStep::GUIDE_LONE, 1, 0, kWordLinks, false}, -loneCost(_guide.kinds[i]),
+                     any);
         if (j < s.size())
             consider(i, j, {tStep::SERVICE_LONE, 0, 1, kWordLinks, false},
-                     -loneCost(loneKind(_service, j, _context)), any);
+                     -loneCost(_service.kinds[j]), any);
         if (i == g.size() || j == s.size()) return;
         const tWordLink one = linkOfWords(g[i], s[j], _letters);
         if (one != kWordLinks)
@@ -509,14 +509,17 @@ std::string languageOfWord(const std::string& word, bool lastWord) {
     return !facts.language.empty() ? facts.language : lastWord ? facts.languageCode : "";
 }
 
-tNameEvidence compareNames(const std::string& guideName, const tChannelName& guide,
-                           const std::string& serviceName, const tChannelName& service,
+tNameEvidence compareNames(const tChannelName& guide, const tChannelName& service,
                            const std::set<std::string>& streamRegions,
                            const tNameContext& context) {
     tNameEvidence evidence;
-    evidence.sameKey = strictNameKey(guideName) == strictNameKey(serviceName);
-    const tSide guideSide{guide.words, context.guideBrands, kGuideSide};
-    const tSide serviceSide{service.words, context.serviceBrands, kServiceSide};
+    evidence.sameKey = !guide.key.empty() && guide.key == service.key;
+    tSide guideSide{guide.words, context.guideBrands, kGuideSide};
+    tSide serviceSide{service.words, context.serviceBrands, kServiceSide};
+    for (size_t i = 0; i < guide.words.size(); ++i)
+        guideSide.kinds.push_back(loneKind(guideSide, i, context));
+    for (size_t j = 0; j < service.words.size(); ++j)
+        serviceSide.kinds.push_back(loneKind(serviceSide, j, context));
     std::vector<tStep> steps = cAlignment(guideSide, serviceSide, context, true).best();
     if (!context.lettersAlone && !lettersBorneOut(steps, guide.words, service.words))
         steps = cAlignment(guideSide, serviceSide, context, false).best();
@@ -538,7 +541,7 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
     size_t i = 0, j = 0;
     for (const tStep& step : steps) {
         if (step.kind == tStep::GUIDE_LONE) {
-            tLoneWord kind = loneKind(guideSide, i, context);
+            tLoneWord kind = guideSide.kinds[i];
             if ((kind == LONE_OTHER || kind == LONE_NAMING) && serviceWhole &&
                 i >= guideAfterLast && kind != LONE_NAMING)
                 kind = LONE_TRAILING;
@@ -548,7 +551,7 @@ tNameEvidence compareNames(const std::string& guideName, const tChannelName& gui
             if (tellsApart(kind)) evidence.guideOnly.push_back(guide.words[i]);
             leading = leading && addsNothing(kind);
         } else if (step.kind == tStep::SERVICE_LONE) {
-            const tLoneWord kind = loneKind(serviceSide, j, context);
+            const tLoneWord kind = serviceSide.kinds[j];
             ++evidence.serviceLone[kind];
             if (tellsApart(kind)) evidence.serviceOnly.push_back(service.words[j]);
             leading = leading && addsNothing(kind);

@@ -111,8 +111,7 @@ struct tNameContext {
 
 // Compares a guide's channel name with a service's; `streamRegions` are the
 // regions its transport stream's services are named after.
-tNameEvidence compareNames(const std::string& guideName, const tChannelName& guide,
-                           const std::string& serviceName, const tChannelName& service,
+tNameEvidence compareNames(const tChannelName& guide, const tChannelName& service,
                            const std::set<std::string>& streamRegions, const tNameContext& context);
 
 // Whether a word only names a platform ("Freeview"), or says "channel" ("TV").
