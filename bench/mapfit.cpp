@@ -8,10 +8,12 @@
 //                                            WEIGHTS, as fit prints them) on every set;
 //                                            with LABEL, the wrong and unmapped channels
 //                                            of the sets whose labels hold it
-//   quarnel-mapfit fit MANIFEST GROUPS [HEADER]
-//                                            fitted on the sets of GROUPS (a,b,...),
-//                                            scored on every set; the fit written as
-//                                            the weights header HEADER too
+//   quarnel-mapfit fit MANIFEST GROUPS [HEADER [all]]
+//                                            the margins and the events' scale fitted
+//                                            on the sets of GROUPS (a,b,...), scored on
+//                                            every set; the fit written as the weights
+//                                            header HEADER too; with "all", every
+//                                            weight fitted
 //
 // MANIFEST has a line per set: group, label, database, guide, truth, review,
 // and whether the box holds events ("events" or "names"), tab-separated. A
@@ -214,33 +216,39 @@ void makeAdmissible(tEvidenceWeights& w) {
     w[W_WORDS_AGREE] = std::max(w[W_WORDS_AGREE], 0.0);
 }
 
-// The thresholds (confident, margin) the decisions do best with.
-void chooseThresholds(const std::vector<tSet*>& sets, tEvidenceWeights& w) {
+// What the fitting tries: the margins a confident line must clear ("none
+// of these", the next service), and what the box's events count for.
+const double kConfidents[] = {3, 4, 5, 6, 7, 8, 10, 12};
+const double kMargins[] = {1, 1.5, 2, 3, 4, 6};
+const double kAirScales[] = {0.2, 0.3, 0.4, 0.6};
+const double kAirCaps[] = {8, 12, 16, 24};
+
+// Fits the margins and the events' scale and cap on `sets`: the
+// combination the decisions do best with. The names' weights are the
+// log-odds the code gives them; fitting them too (`all`) tunes each in
+// turn, which fits the sets it sees better and the others worse.
+tEvidenceWeights fit(const std::vector<tSet*>& sets, const tEvidenceWeights& start, bool all) {
+    tEvidenceWeights best = start;
     double bestValue = -1e9;
-    tEvidenceWeights best = w;
-    for (double confident = 1; confident <= 16; confident += 1) {
-        for (double margin = 0.5; margin <= 8; margin *= 1.5) {
-            tEvidenceWeights trial = w;
-            trial[W_CONFIDENT] = confident;
-            trial[W_MARGIN] = margin;
-            const double value = objective(sets, scoreAll(sets, trial));
-            if (value > bestValue) bestValue = value, best = trial;
+    for (const double scale : kAirScales) {
+        for (const double cap : kAirCaps) {
+            for (const double confident : kConfidents) {
+                for (const double margin : kMargins) {
+                    tEvidenceWeights trial = start;
+                    trial[W_AIR_SCALE] = scale;
+                    trial[W_AIR_CAP] = cap;
+                    trial[W_CONFIDENT] = confident;
+                    trial[W_MARGIN] = margin;
+                    const double value = objective(sets, scoreAll(sets, trial));
+                    if (value > bestValue) bestValue = value, best = trial;
+                }
+            }
         }
     }
-    w = best;
-}
-
-// Refines the weights one at a time, from `start`: each weight tried at a
-// few values about its own (half and twice it, a step either side), the
-// best kept, while any change helps; the reference levels stay as they are
-// and every weight keeps the sign and order evidence must have.
-tEvidenceWeights fit(const std::vector<tSet*>& sets, const tEvidenceWeights& start) {
-    tEvidenceWeights best = start;
-    chooseThresholds(sets, best);
-    double bestValue = objective(sets, scoreAll(sets, best));
-    for (int pass = 0; pass < 6; ++pass) {
+    std::fprintf(stderr, "margins and events: %.5f\n", bestValue);
+    for (int pass = 0; all && pass < 6; ++pass) {
         bool improved = false;
-        for (size_t w = 0; w < kWeights; ++w) {
+        for (size_t w = 0; w < W_AIR_SCALE; ++w) {
             const double value = best[w];
             for (const double trialValue : {value * 0.5, value * 0.75, value * 1.25, value * 1.5,
                                             value * 2, value - 1, value + 1}) {
@@ -257,7 +265,7 @@ tEvidenceWeights fit(const std::vector<tSet*>& sets, const tEvidenceWeights& sta
                 }
             }
         }
-        std::fprintf(stderr, "pass %d: %.5f\n", pass + 1, bestValue);
+        std::fprintf(stderr, "weights, pass %d: %.5f\n", pass + 1, bestValue);
         if (!improved) break;
     }
     return best;
@@ -377,7 +385,8 @@ int main(int argc, char* argv[]) {
     std::vector<tSet*> training;
     for (tSet* s : sets)
         if (groups.count(s->group)) training.push_back(s);
-    const tEvidenceWeights fitted = fit(training, fittedWeights());
+    const bool all = argc > 5 && std::string(argv[5]) == "all";
+    const tEvidenceWeights fitted = fit(training, fittedWeights(), all);
     printWeights(fitted);
     if (argc > 4 && !writeHeader(argv[4], fitted)) return 1;
     report(sets, fitted, groups);

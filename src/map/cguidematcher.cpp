@@ -193,7 +193,8 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
 }
 
 bool cGuideMatcher::worthWeighing(const tNameEvidence& names) {
-    return names.sameKey || names.wholeLetters >= tNameEvidence::kWholeLetters ||
+    return names.sameKey || names.wordsAgree() ||
+           names.wholeLetters >= tNameEvidence::kWholeLetters ||
            names.links[LINK_PREFIX] + names.links[LINK_ABBREVIATION] + names.links[LINK_INITIALS] >
                0;
 }
@@ -445,6 +446,17 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     }
     if (best.againstNone < weights[W_CONFIDENT]) {
         match.doubt = ", " + shortfall(channel, best, weights);
+        // Another feed of a channel the box has (its other region, an HD
+        // feed it lacks): none of the box's services, and no block of
+        // candidates to review, but the line says which it is a feed of.
+        const double withoutFeed =
+            best.names - best.feed + std::min(std::max(best.air, 0.0), weights[W_AIR_CAP]);
+        if (best.feed < 0 && withoutFeed >= weights[W_CONFIDENT]) {
+            match.candidates.clear();
+            match.doubt = "; another feed of the box's " +
+                          quoted(_lineUp.services()[top.service].name) + " (" +
+                          _lineUp.services()[top.service].key + ")" + match.doubt;
+        }
         return match;
     }
     // As likely as another: namesakes a name cannot tell apart, or two
@@ -510,12 +522,28 @@ bool cGuideMatcher::asGood(const tChannel& channel, const tWeighed& a, const tWe
     return sameQuality(x) && sameQuality(y);
 }
 
+bool cGuideMatcher::namesConflict(const tChannel& a, const tChannel& b) const {
+    if (a.variants.empty() || b.variants.empty()) return false;
+    const tChannelName& x = a.variants.front().read;
+    const tChannelName& y = b.variants.front().read;
+    if ((!x.region.empty() && !y.region.empty() && x.region != y.region) ||
+        x.quality != y.quality || x.timeshift != y.timeshift)
+        return true;
+    const tNameEvidence e = compareNames(x, y, {}, _context);
+    for (const int kind : {LONE_OTHER, LONE_NAMING, LONE_NUMBER, LONE_FOREIGN})
+        if (e.guideLone[kind] != 0 && e.serviceLone[kind] != 0) return true;
+    return false;
+}
+
 bool cGuideMatcher::sameChannel(size_t a, size_t b, size_t service, bool samePlatform) const {
     if (samePlatform && _channels[a].platform != _channels[b].platform) return false;
     // Ids of two countries name two feeds ("VOX.at", "VOX.de").
     if (!_channels[a].idCountry.empty() && !_channels[b].idCountry.empty() &&
         _channels[a].idCountry != _channels[b].idCountry)
         return false;
+    // Names that say two regions, qualities, timeshifts or variants name two
+    // feeds, whatever they air in common hours.
+    if (namesConflict(_channels[a], _channels[b])) return false;
     // Both carry the service's programmes, by the box's own events.
     const auto carries = [&](size_t c) {
         for (const tCandidate& candidate : _channels[c].candidates) {
@@ -577,12 +605,14 @@ void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
         for (const size_t c : rivals) {
             if (std::find(keep.begin(), keep.end(), c) != keep.end()) continue;
             matches[c].confident = -1;
+            // A clear winner leaves the others no candidate but to say so.
+            if (!keep.empty()) matches[c].candidates.clear();
             matches[c].doubt =
                 keep.empty() ? ", its service is claimed as well by channel '" +
                                    _ids[c == winner ? (rivals[0] == winner ? rivals[1] : rivals[0])
                                                     : winner] +
                                    "'"
-                             : ", its service goes to channel '" + _ids[keep.front()] + "'";
+                             : "; its service goes to channel '" + _ids[keep.front()] + "'";
         }
     }
 }

@@ -116,6 +116,9 @@ class cGuideMatcher {
     // channel: copies of one channel, namesakes of the region it names, or
     // the two qualities of a channel its names give both of.
     bool asGood(const tChannel& channel, const tWeighed& a, const tWeighed& b) const;
+    // Whether two guide channels' names say two feeds of a channel: two
+    // regions, qualities or timeshifts, or each a word of its own.
+    bool namesConflict(const tChannel& a, const tChannel& b) const;
     // Whether two guide channels that claim `service` are one channel listed
     // twice (for the same platform, where `samePlatform`): both carry its
     // programmes by the box's own events, or their names are one.

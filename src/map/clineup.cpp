@@ -59,9 +59,10 @@ cLineUp::cLineUp(std::vector<tBoxService> services) : _services(std::move(servic
         // Twins are few: a channel's SD and HD services, not a local
         // channel's namesakes in every town.
         if (channel.second.size() > kMostCopies + 1) continue;
+        // Namesakes are copies or variants (copies()), not twins.
         for (const size_t s : channel.second)
             for (const size_t other : channel.second)
-                if (other != s) _twins[s].push_back(other);
+                if (other != s && _keys[other] != _keys[s]) _twins[s].push_back(other);
     }
 }
 

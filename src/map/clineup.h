@@ -51,7 +51,8 @@ class cLineUp {
     // region's variant's is ("F3 LIMOUSIN" of "FRANCE 3").
     bool variantOf(size_t a, size_t b) const;
     // Of a service, the others of its channel in other picture qualities
-    // (its region's, in a family), which air what it does.
+    // (its region's, in a family), which air what it does; namesakes are
+    // not twins, but copies or variants (copies()).
     const std::vector<size_t>& twins(size_t s) const { return _twins[s]; }
     // The countries the services' names say (ISO codes), with how many say each.
     const std::map<std::string, int>& countriesNamed() const { return _countriesNamed; }

@@ -96,10 +96,15 @@ double airWeight(const tAirWeight& air, const tEvidenceWeights& w) {
 }
 
 double feedWeight(const tFeatures& features, const tEvidenceWeights& w) {
+    // Another picture quality, country, timeshift or region of the channel:
+    // feeds that air what the service does.
+    static const size_t kFeedWeights[] = {W_QUALITY + QUALITY_GUIDE_HIGHER,
+                                          W_GUIDE_LONE + LONE_FOREIGN,
+                                          W_OTHER_TIMESHIFT,
+                                          W_FOREIGN_ID,
+                                          W_FOREIGN_SITE,
+                                          W_REGION + REGION_OTHER};
     double sum = 0;
-    for (const size_t i :
-         {size_t(W_QUALITY + QUALITY_GUIDE_HIGHER), size_t(W_GUIDE_LONE + LONE_FOREIGN),
-          size_t(W_OTHER_TIMESHIFT), size_t(W_FOREIGN_ID), size_t(W_FOREIGN_SITE)})
-        sum += features.count[i] * w[i];
+    for (const size_t i : kFeedWeights) sum += features.count[i] * w[i];
     return sum;
 }

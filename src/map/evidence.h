@@ -61,8 +61,8 @@ double nameWeight(const tNameEvidence& names, const tEvidenceWeights& weights);
 double airWeight(const tAirWeight& air, const tEvidenceWeights& weights);
 // Of what features weigh, what says the channel is another feed of the
 // service's channel (in a picture quality the box lacks, for another
-// country, at another time; on a site of another country, which may list
-// that country's feed): against "none of these", the programmes count
+// country or region, at another time; on a site of another country, which
+// may list that country's feed): against "none of these", the programmes count
 // only up to a cap beside it, for such a feed airs what the service does.
 double feedWeight(const tFeatures& features, const tEvidenceWeights& weights);
 

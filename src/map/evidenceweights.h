@@ -59,7 +59,7 @@ inline constexpr double kFittedWeights[] = {
     -1,      // id-name
     -3,      // foreign-id
     -7,      // foreign-site
-    -4,      // id-other-quality
+    -6,      // id-other-quality
     0.4,     // air-scale
     12,      // air-cap
     5,       // confident
