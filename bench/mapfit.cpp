@@ -184,8 +184,8 @@ double objective(const std::vector<tSet*>& sets, const std::vector<tScore>& scor
     double sum = 0;
     for (size_t i = 0; i < sets.size(); ++i) {
         const double allowed = sets[i]->events ? 0.004 : 0.008;
-        sum += scores[i].rightRate() - 25 * std::max(0.0, scores[i].wrongRate() - allowed) -
-               3 * scores[i].wrongRate();
+        sum += scores[i].rightRate() - 8 * std::max(0.0, scores[i].wrongRate() - allowed) -
+               2 * scores[i].wrongRate();
     }
     return sum / static_cast<double>(sets.size());
 }

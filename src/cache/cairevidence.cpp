@@ -27,11 +27,6 @@ std::vector<std::string> titleWords(const std::string& text) {
     return words;
 }
 
-// Whether two starts are one, but for a guide's slip.
-bool nearStart(time_t a, time_t b, time_t tolerance = cAirEvidence::kStartTolerance) {
-    return (a > b ? a - b : b - a) <= tolerance;
-}
-
 bool isNumber(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), isDigit);
 }
@@ -264,26 +259,6 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
         }
     }
     return verdict;
-}
-
-int cAirEvidence::distinctAgreements(const std::vector<tAiredProgramme>& programmes,
-                                     size_t service) const {
-    int distinct = 0;
-    for (const tAiredProgramme& programme : programmes) {
-        const auto found = _byTitle.find(programme.title);
-        if (programme.title.empty() || found == _byTitle.end()) continue;
-        bool ours = false;
-        std::vector<size_t> airing;
-        for (const auto& event : found->second) {
-            if (!nearStart(event.second, programme.start)) continue;
-            ours = ours || event.first == service;
-            if (std::find(airing.begin(), airing.end(), event.first) == airing.end())
-                airing.push_back(event.first);
-            if (airing.size() > 2) break;
-        }
-        if (ours && airing.size() <= 2) ++distinct;
-    }
-    return distinct;
 }
 
 double cAirEvidence::sharedShare(size_t a, size_t b) const {

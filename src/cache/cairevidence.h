@@ -105,11 +105,6 @@ class cAirEvidence {
                         tAlike alike) const;
     // How `programmes` (in start order) compare with the events of `service`.
     tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
-    // How many of `programmes` agree with the events of `service` and with
-    // those of few other services (one more at most, its other picture
-    // quality): an agreement on what every channel airs then (the news)
-    // says little.
-    int distinctAgreements(const std::vector<tAiredProgramme>& programmes, size_t service) const;
     // Of the events of service `a`, the share that service `b` airs too (the
     // same title near the same start); 0 where either has none.
     double sharedShare(size_t a, size_t b) const;

@@ -92,8 +92,13 @@ std::vector<cGuideMatcher::tVariant> cGuideMatcher::variantsOf(const tGuideChann
         }
         variants.push_back({text, read, false});
     }
-    // The name its id gives ("GREATromance.uk@UK").
-    const std::string byId = nameOfId(channel.id);
+    // The name its id gives ("GREATromance.uk@UK"), with the id's country
+    // where it is not the line-up's ("HGTV.it@SD" is HGTV's Italian feed).
+    std::string byId = nameOfId(channel.id);
+    const std::string country = countryOfChannel(channel.id);
+    if (!byId.empty() && !country.empty() && !_context.homeCountry.empty() &&
+        country != _context.homeCountry)
+        byId += " " + country;
     if (!byId.empty()) {
         const tChannelName read = readChannelName(byId);
         if (!read.words.empty()) variants.push_back({byId, read, true});

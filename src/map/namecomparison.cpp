@@ -244,6 +244,10 @@ bool lettersOfEach(const std::string& word, size_t at, const std::vector<std::st
 tWordLink linkOfRun(const std::string& word, const std::vector<std::string>& full, size_t first,
                     size_t last) {
     if (joins(word, 0, full, first, last)) return LINK_JOINED;
+    // Written together with an umlaut one way and without the other ("TeleZüri", "Tele Zueri").
+    std::vector<std::string> plain;
+    for (size_t i = first; i < last; ++i) plain.push_back(withoutUmlautE(full[i]));
+    if (joins(withoutUmlautE(word), 0, plain, 0, plain.size())) return LINK_JOINED;
     // "TV" is no one's initials ("Toulon Var").
     if (factsOf(word).channel) return kWordLinks;
     if (!isLetters(word) || word.size() < 2 || word.size() > 6) return kWordLinks;
@@ -322,7 +326,7 @@ tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
 bool tellsApart(tLoneWord kind) {
     return kind == LONE_FOREIGN || kind == LONE_FEED || kind == LONE_TEMPORARY ||
            kind == LONE_NUMBER || kind == LONE_LARGE_NUMBER || kind == LONE_TRAILING ||
-           kind == LONE_OTHER;
+           kind == LONE_NAMING || kind == LONE_OTHER;
 }
 
 // Words that add nothing where they lead a name ("Channel 5" is "5").
@@ -492,11 +496,13 @@ int tNameEvidence::linked() const {
 bool tNameEvidence::wordsAgree() const {
     for (int kind = 0; kind < kLoneWords; ++kind) {
         if (!tellsApart(static_cast<tLoneWord>(kind))) continue;
-        if (guideLone[kind] != 0 || serviceLone[kind] != 0) return false;
+        // A service the box marks as new ("RiC NEU") is the channel all the same.
+        if (guideLone[kind] != 0 || (serviceLone[kind] != 0 && kind != LONE_TEMPORARY))
+            return false;
     }
     // Shortenings alone agree with too many names ("MTV" of "Moselle TV"):
     // some word must be the other's, in full.
-    return linked() > 0 && (sameKey || wholeLetters >= kWholeLetters);
+    return linked() > 0 && (sameKey || serviceInFull || wholeLetters >= kWholeLetters);
 }
 
 std::string countryOfWord(const std::string& word, bool lastWord) {
@@ -536,7 +542,8 @@ tNameEvidence compareNames(const tChannelName& guide, const tChannelName& servic
         }
     }
     const bool serviceWhole = serviceLinkedTo == service.words.size();
-    bool leading = true;  // no word has been linked yet
+    bool leading = true;     // no word has been linked yet
+    bool shortened = false;  // some link is a shortening
     bool trailing = false;
     size_t i = 0, j = 0;
     for (const tStep& step : steps) {
@@ -562,6 +569,8 @@ tNameEvidence compareNames(const tChannelName& guide, const tChannelName& servic
                 for (size_t k = i; k < i + step.guideWords; ++k)
                     if (!factsOf(guide.words[k]).channel)
                         evidence.wholeLetters += static_cast<int>(guide.words[k].size());
+            } else {
+                shortened = true;
             }
             if (leading) evidence.firstLinked = true;
             leading = false;
@@ -573,6 +582,12 @@ tNameEvidence compareNames(const tChannelName& guide, const tChannelName& servic
     evidence.otherTimeshift = guide.timeshift != service.timeshift;
     evidence.otherRadio = guide.radio != service.radio;
     evidence.region = regionRelation(guide, service, streamRegions);
+    // Linked in full: every word of the service's name, none by a shortening
+    // ("Channel 5" for "5", not "Hamburg 1" for "hr1").
+    evidence.serviceInFull = !shortened && evidence.linked() > 0;
+    for (int kind = 0; kind < kLoneWords && evidence.serviceInFull; ++kind)
+        if (kind != LONE_CHANNEL && kind != LONE_LINK && evidence.serviceLone[kind] != 0)
+            evidence.serviceInFull = false;
     // The same name but for the platform a guide lists it for.
     if (!evidence.sameKey) evidence.sameKey = sameButForPlatform(evidence, guide, service);
     return evidence;

@@ -75,6 +75,9 @@ struct tNameEvidence {
     // words written together, another spelling), but for words that only
     // say "channel".
     int wholeLetters = 0;
+    // Whether every word of the service's name but words that say "channel"
+    // is linked in full.
+    bool serviceInFull = false;
     static const int kWholeLetters = 2;
     int guideLone[kLoneWords] = {};
     int serviceLone[kLoneWords] = {};
