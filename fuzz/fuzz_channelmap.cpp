@@ -1,6 +1,6 @@
 // Arbitrary bytes as a channel map: every line read maps a channel (one
 // word, never empty) to a service without blanks at either end, in the
-// file's order, and each service name reads by the matching rules.
+// file's order, and each service name compares by the matching rules.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "guide/cchannelmap.h"
-#include "map/channelname.h"
+#include "map/namecomparison.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.lineNumber <= previous) __builtin_trap();
         previous = line.lineNumber;
         strictNameKey(service);
-        const tChannelName channel = readChannelName(line.channel + " " + service);
-        nameScore(channel, readChannelName(service, SERVICE_NAME));
+        const tNameContext context;
+        compareNames(readChannelName(line.channel + " " + service), readChannelName(service),
+                     {"london"}, context);
     }
     return 0;
 }

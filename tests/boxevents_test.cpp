@@ -221,44 +221,60 @@ class BoxEventsTest : public ::testing::Test {
     time_t start = 0;
 };
 
-// The programmes decide, whatever the names say: a region's ITV1 by its news,
-// a +1 channel an hour later, a renamed channel, a channel named after the
-// wrong service; where the box holds no events, the names.
+// The programmes weigh with the names: a region's ITV1 by its news, a +1
+// channel an hour later, a renamed channel, a channel named after a service
+// whose programmes it does not carry; where the box holds no events, the
+// names, and the lines say which.
 TEST_F(BoxEventsTest, QuarnelMapGoesByWhatIsOnAir) {
     const std::string guide = writeGuide({{"ITV1.uk@London", "ITV1 London", itvLondon()},
                                           {"itv.south", "ITV1", itvSouth()},
                                           {"itv.plus1", "ITV1 +1", day(1, "London", 3600)},
                                           {"great.movies", "GREAT! movies", mystery()},
-                                          {"bbc.lon", "BBC ONE Lon", bbcSouth()},
+                                          {"bbc.lon", "BBC ONE Lon", movies()},
                                           {"dave", "Dave", day(5, "National")},
+                                          {"itv.bare", "ITV1", {}},
                                           {"ITV1.uk@Granada", "ITV1 Granada", {}}});
     const RunResult run = runProgram(QUARNEL_MAP_BIN, {"-d", db, "-f", guide});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& out = run.out;
-    EXPECT_TRUE(has(out, "\nITV1.uk@London  8261:10:1  # ITV1 London; ")) << out;
-    EXPECT_TRUE(has(out, "\nitv.south  8270:20:1  # ")) << out;
-    EXPECT_TRUE(has(out, "\nitv.plus1  ITV1+1  # ")) << out;
-    EXPECT_TRUE(has(out, "\ngreat.movies  Great! Mystery  # ")) << out;
-    EXPECT_TRUE(has(out, "\nbbc.lon  BBC ONE South  # ")) << out;
-    EXPECT_TRUE(has(out, "programmes agree with the box's own events\n")) << out;
-    EXPECT_TRUE(
-        has(out, "\ndave  Dave  # by name; the box holds no events of its own for this service\n"))
+    EXPECT_TRUE(has(out, "\nITV1.uk@London  8261:10:1  # ITV1 (8261:10:1), as \"ITV1 London\"; "))
         << out;
-    // Without programmes, the names: two ITV1s, each told by its stream and
-    // by what it shows now and next.
+    EXPECT_TRUE(has(out, "\nitv.south  8270:20:1  # ITV1 (8270:20:1); ")) << out;
+    EXPECT_TRUE(has(out, "\nitv.plus1  ITV1+1  # ITV1+1 (8361:10:1), as \"ITV1 +1\"; ")) << out;
     EXPECT_TRUE(has(out,
-                    "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 2 services named \"ITV1\"\n"
-                    "#ITV1.uk@Granada  8261:10:1   # ITV1, with BBC ONE Lon in its stream; now: "))
+                    "\ngreat.movies  Great! Mystery  # Great! Mystery (5000:30:1), as \"GREAT! "
+                    "movies\"; "))
         << out;
     EXPECT_TRUE(
-        has(out, "#ITV1.uk@Granada  8270:20:1   # ITV1, with BBC ONE South in its stream; now: "))
+        has(out, "\nbbc.lon  Great! Movies  # Great! Movies (5001:30:1), as \"BBC ONE Lon\"; "))
+        << out;
+    EXPECT_TRUE(has(out, "programmes agree with the box's own events\n")) << out;
+    EXPECT_TRUE(has(out,
+                    "\ndave  Dave  # Dave (6000:40:1); by name; the box holds no events of its "
+                    "own for this service\n"))
+        << out;
+    // Without programmes, the names: two ITV1s, each told by its stream, the
+    // line that takes it and what it shows now and next; a region the box
+    // has no service of.
+    EXPECT_TRUE(has(out,
+                    "# itv.bare  \"ITV1\": uncertain, 2 services named \"ITV1\"\n"
+                    "#itv.bare  8261:10:1   # ITV1, with BBC ONE Lon in its stream; line "
+                    "'ITV1.uk@London' takes it; now: "))
+        << out;
+    EXPECT_TRUE(has(out,
+                    "#itv.bare  8270:20:1   # ITV1, with BBC ONE South in its stream; line "
+                    "'itv.south' takes it; now: "))
+        << out;
+    EXPECT_TRUE(has(out,
+                    "# ITV1.uk@Granada  \"ITV1 Granada\": no candidate; another feed of the "
+                    "box's \"ITV1\""))
         << out;
 }
 
 // The events tell apart what names cannot: namesakes that differ only in a
-// regional slot, where some hold only now and next; an HD channel whose HD
-// service holds no events, by its SD form's; of two swapped names, the one
-// whose single event agrees, unless every channel airs that programme then.
+// regional slot; an HD channel whose HD service holds no events, by its SD
+// form's; of two swapped names, the one whose single event agrees where
+// the other's disagree all day, unless every channel airs that programme.
 TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
     const std::string box = dir.path("namesakes.db");
     const std::string lineUp =
@@ -277,7 +293,7 @@ TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
     airEvents(box, lineUp,
               {{"32833:64353:1", day(6, "Humber")},
                {"32879:64354:1", day(6, "York")},
-               {"32841:64305:1", first(day(6, "Norfolk"), 2)},
+               {"32841:64305:1", day(6, "Norfolk")},
                {"4221:64424:1", day(7, "BBC Newsline")},
                {"5000:30:1", first(mystery(), 1)},
                {"5001:30:1", movies()},
@@ -293,11 +309,18 @@ TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
         return run.out;
     };
     const std::string out = mapOf(mystery());
-    EXPECT_TRUE(has(out, "\ntv.humber  32833:64353:1  # That's TV (Humber); ")) << out;
-    EXPECT_TRUE(has(out, "\nbbc.ni.hd  BBC ONE NI HD  # BBC One Northern Ireland HD; ")) << out;
+    EXPECT_TRUE(has(out,
+                    "\ntv.humber  32833:64353:1  # That's TV (32833:64353:1), as \"That's TV "
+                    "(Humber)\"; "))
+        << out;
+    EXPECT_TRUE(has(out,
+                    "\nbbc.ni.hd  BBC ONE NI HD  # BBC ONE NI HD (17597:64424:1), as \"BBC One "
+                    "Northern Ireland HD\"; by name; "))
+        << out;
     EXPECT_TRUE(has(out, "agree with the box's own events of \"BBC ONE NI\", its SD form\n"))
         << out;
-    EXPECT_TRUE(has(out, "\ngreat.movies  Great! Mystery  # ")) << out;
+    EXPECT_TRUE(has(out, "\n# great.movies  \"GREAT! movies\": uncertain")) << out;
+    EXPECT_TRUE(has(out, "\n#great.movies  5000:30:1   # Great! Mystery")) << out;
 
     // The one event that agrees is the news two other services air then.
     const std::string news = mapOf(national);

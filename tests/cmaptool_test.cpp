@@ -66,24 +66,25 @@ class MapToolTest : public ::testing::Test {
     std::string db, guide;
 };
 
+// Each line names the service by name and key; an uncertain one says why,
+// and a candidate another line takes says so.
 const char kSuggested[] =
-    "# quarnel-map: 3 confident, 3 uncertain, 1 without a candidate; by names: the box holds no "
+    "# quarnel-map: 4 confident, 2 uncertain, 1 without a candidate; by names: the box holds no "
     "events of its own\n"
-    "bbc1.lon  BBC ONE Lon  # BBC One London\n"
-    "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
-    "c5  5  # Channel 5\n"
-    "# itv1p1  \"ITV1 +1 London\": uncertain\n"
-    "#itv1p1  8361:3:2   # ITV1+1\n"
-    "#itv1p1  8362:3:2   # ITV1\n"
+    "bbc1.lon  BBC ONE Lon  # BBC ONE Lon (4165:2:2045), as \"BBC One London\"\n"
+    "bbc1.nec.hd  BBC ONE NE&CHD  # BBC ONE NE&CHD (4287:2:2045), as \"BBC One North East & "
+    "Cumbria HD\"\n"
+    "c5  5  # 5 (12345:3:2), as \"Channel 5\"\n"
+    "itv1p1  ITV1+1  # ITV1+1 (8361:3:2), as \"ITV1 +1 London\"\n"
     "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 3 services named \"ITV1\"\n"
     "#ITV1.uk@Granada  8362:3:2   # ITV1\n"
     "#ITV1.uk@Granada  9001:4:4   # ITV1\n"
     "#ITV1.uk@Granada  9002:4:4   # ITV1\n"
-    "# bbc1  \"BBC One\": uncertain\n"
-    "#bbc1  4165:2:2045   # BBC ONE Lon\n"
+    "# bbc1  \"BBC One\": uncertain, \"BBC ONE Scot\" is as likely\n"
+    "#bbc1  4165:2:2045   # BBC ONE Lon; line 'bbc1.lon' takes it\n"
     "#bbc1  4101:2:2041   # BBC ONE Scot\n"
-    "#bbc1  4287:2:2045   # BBC ONE NE&CHD\n"
-    "# quest  \"Quest\": no candidate\n";
+    "#bbc1  4287:2:2045   # BBC ONE NE&CHD; line 'bbc1.nec.hd' takes it\n"
+    "# quest  \"Quest\": no candidate, no service of the box has a name like it\n";
 
 TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIsAndTakesOneEditAnUncertainLine) {
     const RunResult run = map({});
@@ -94,9 +95,9 @@ TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIsAndTakesOneEditAnUncertainLine)
     RunResult imported = import({"-f", guide, "-m", dir.path("channels.map")});
     EXPECT_EQ(imported.out, "");
     EXPECT_EQ(imported.status, 0);
-    for (const char* key : {"4165:2:2045", "4287:2:2045", "12345:3:2"})
+    for (const char* key : {"4165:2:2045", "4287:2:2045", "12345:3:2", "8361:3:2"})
         EXPECT_EQ(rows(key), 1) << key;
-    EXPECT_EQ(rows("8361:3:2") + rows("8362:3:2") + rows("9001:4:4") + rows("9002:4:4"), 0);
+    EXPECT_EQ(rows("8362:3:2") + rows("9001:4:4") + rows("9002:4:4"), 0);
     // Accepting a candidate is deleting its '#'.
     std::string edited = run.out;
     edited.replace(edited.find("#ITV1.uk@Granada  9002:4:4"), 1, "");
@@ -108,8 +109,8 @@ TEST_F(MapToolTest, SuggestsAMapThatImportsAsItIsAndTakesOneEditAnUncertainLine)
 }
 
 // Channels that claim one service: only the clearly best keeps it (a tie
-// goes to the channel the guide lists for Freeview); a feed of another
-// country gives way to the UK feed the guide also lists.
+// goes to the channel the guide lists for Freeview); a channel of a site of
+// another country may be that country's feed.
 TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
     TestDb(db).exec(
         "insert into services values ('7101:6:6', 'Blaze', 'X');"
@@ -130,27 +131,32 @@ TEST_F(MapToolTest, RivalChannelsAndForeignFeedsAreUncertain) {
                 {"TalkingPicturesTV.uk@SD", "Talking Pictures TV"}});
     const RunResult run = map({});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\nblaze.fv  Blaze  # Blaze (Freeview)\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("# blaze  \"Blaze\": uncertain, its service goes to channel "
-                           "'blaze.fv'\n#blaze  7101:6:6   # Blaze\n"),
-              std::string::npos)
+    const auto has = [&run](const std::string& text) {
+        return run.out.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(has("\nblaze.fv  Blaze  # Blaze (7101:6:6), as \"Blaze (Freeview)\"\n")) << run.out;
+    EXPECT_TRUE(has("# blaze  \"Blaze\": no candidate; its service goes to channel 'blaze.fv'\n"))
         << run.out;
     // Copies of one channel, in names the rules read as one, keep the
-    // service together; a tie of two abbreviations leaves neither confident.
-    EXPECT_NE(run.out.find("\ndave.a  Dave\ndave.b  Dave  # DAVE\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\ntv24.co.uk:talking-pictures  TalkingPictures TV  # Talking "
-                           "Pictures\nTalkingPicturesTV.uk@SD  TalkingPictures TV  # Talking "
-                           "Pictures TV\n"),
-              std::string::npos)
+    // service together; a guide's shortening of the service's words leaves
+    // them uncertain.
+    EXPECT_TRUE(
+        has("\ndave.a  Dave  # Dave (7104:6:6)\ndave.b  Dave  # Dave (7104:6:6), as \"DAVE\"\n"))
         << run.out;
-    EXPECT_NE(run.out.find("# news.a  \"Sky Sp News\": uncertain\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("# news.b  \"Sky Spo News\": uncertain\n"), std::string::npos)
+    EXPECT_TRUE(
+        has("\ntv24.co.uk:talking-pictures  TalkingPictures TV  # TalkingPictures TV "
+            "(7106:6:6), as \"Talking Pictures\"\nTalkingPicturesTV.uk@SD  TalkingPictures "
+            "TV  # TalkingPictures TV (7106:6:6), as \"Talking Pictures TV\"\n"))
         << run.out;
-    EXPECT_NE(run.out.find("\nChannel4.uk@UK  Channel 4\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("# tvireland.ie:1404/channel-4-hd  \"Channel 4 HD\": uncertain, the "
-                           "guide also has the UK feed 'Channel4.uk@UK'\n"),
-              std::string::npos)
+    EXPECT_TRUE(
+        has("# news.a  \"Sky Sp News\": uncertain, the guide's name shortens the service's "
+            "words\n#news.a  7105:6:6   # Sky Sports News\n"))
+        << run.out;
+    EXPECT_TRUE(has("\nChannel4.uk@UK  Channel 4  # Channel 4 (7102:6:6)\n")) << run.out;
+    EXPECT_TRUE(
+        has("# tvireland.ie:1404/channel-4-hd  \"Channel 4 HD\": no candidate; another feed "
+            "of the box's \"Channel 4 HD\" (7103:6:6), the guide's site is of another "
+            "country, whose feed it may be\n"))
         << run.out;
 }
 
@@ -166,7 +172,11 @@ TEST_F(MapToolTest, TheMapWrittenForAwkwardIdsAndNamesReadsBack) {
                 {"hits#3", "Old #1 Hits"}});
     const RunResult written = map({});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_NE(written.out.find("sky.com:GB#1263  Sky News\n"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("sky.com:GB#1263  Sky News  # Sky News (7001:5:5)\n"),
+              std::string::npos)
+        << written.out;
+    EXPECT_NE(written.out.find("hits#3  7003:5:5  # Old #1 Hits (7003:5:5)\n"), std::string::npos)
+        << written.out;
     writeFile(dir.path("awkward.map"), written.out);
     const RunResult imported = import({"-f", guide, "-m", dir.path("awkward.map")});
     EXPECT_EQ(imported.out, "");
@@ -178,10 +188,13 @@ TEST_F(MapToolTest, TheMapWrittenForAwkwardIdsAndNamesReadsBack) {
 TEST_F(MapToolTest, TheIdsFeedTellsTheRegion) {
     writeGuide({{"BBCOne.uk@London", "BBC One"}, {"BBCOne.uk@UK", "BBC One"}});
     const RunResult run = map({});
-    EXPECT_NE(run.out.find("\nBBCOne.uk@London  BBC ONE Lon  # BBC One London\n"),
+    EXPECT_NE(run.out.find("\nBBCOne.uk@London  BBC ONE Lon  # BBC ONE Lon (4165:2:2045), as \"BBC "
+                           "One London\"\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("# BBCOne.uk@UK  \"BBC One\": uncertain\n"), std::string::npos)
+    EXPECT_NE(
+        run.out.find("# BBCOne.uk@UK  \"BBC One\": uncertain, \"BBC ONE Scot\" is as likely\n"),
+        std::string::npos)
         << run.out;
 }
 
@@ -194,30 +207,34 @@ TEST_F(MapToolTest, ASitesIdThatSaysAnotherQualityLeavesItInDoubt) {
     writeGuide({{"tv24.co.uk:bbc-one-south-east", "BBC One S East HD"},
                 {"tv24.co.uk:bbc-one-south-east-hd", "BBC One South East HD"}});
     const RunResult run = map({});
-    EXPECT_NE(run.out.find("\ntv24.co.uk:bbc-one-south-east-hd  BBC ONE SE HD  # BBC One South "
-                           "East HD\n"),
+    EXPECT_NE(run.out.find("\ntv24.co.uk:bbc-one-south-east-hd  BBC ONE SE HD  # BBC ONE SE HD "
+                           "(17548:64280:1), as \"BBC One South East HD\"\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("# tv24.co.uk:bbc-one-south-east  \"BBC One S East HD\": uncertain, "
-                           "its id says another picture quality\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("# tv24.co.uk:bbc-one-south-east  \"BBC One S East HD\": uncertain, "
+                     "its id says another picture quality\n#tv24.co.uk:bbc-one-south-east  "
+                     "17548:64280:1   # BBC ONE SE HD; line 'tv24.co.uk:bbc-one-south-east-hd' "
+                     "takes it\n"),
+        std::string::npos)
         << run.out;
 }
 
-// The Heart TV channel is not the Heart radio station, and a guide's HD
-// channel may be a platform's own: the lines say why they are uncertain.
-TEST_F(MapToolTest, RadioStationsAndHdFeedsSayWhyTheyAreUncertain) {
+// A radio station is not the television channel of its name, and a
+// guide's HD channel of a channel the box has in SD only is another feed of
+// it: the lines say so.
+TEST_F(MapToolTest, RadioStationsAndHdFeedsSayWhyTheyAreNotTheService) {
     TestDb(db).exec(
-        "insert into services values ('22656:64257:1', 'Heart', 'Global');"
+        "insert into services values ('22657:64257:1', 'Kiss TV', 'Bauer');"
         "insert into services values ('8325:64257:1', 'ITV2', 'ITV');");
-    writeGuide({{"tv24.co.uk:heart", "Heart"}, {"ITV2.uk@HD", "ITV2 HD"}});
+    writeGuide({{"kiss.radio", "Kiss Radio"}, {"ITV2.uk@HD", "ITV2 HD"}});
     const RunResult run = map({});
-    EXPECT_NE(run.out.find("# tv24.co.uk:heart  \"Heart\": uncertain, the service is a radio "
-                           "station of that name\n#tv24.co.uk:heart  22656:64257:1   # Heart\n"),
+    EXPECT_NE(run.out.find("# kiss.radio  \"Kiss Radio\": uncertain, the guide's channel is radio\n"
+                           "#kiss.radio  22657:64257:1   # Kiss TV\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("# ITV2.uk@HD  \"ITV2 HD\": uncertain, the box has it in SD only\n"
-                           "#ITV2.uk@HD  8325:64257:1   # ITV2\n"),
+    EXPECT_NE(run.out.find("# ITV2.uk@HD  \"ITV2 HD\": no candidate; another feed of the box's "
+                           "\"ITV2\" (8325:64257:1), the box has it in SD only\n"),
               std::string::npos)
         << run.out;
 }
@@ -232,38 +249,40 @@ TEST_F(MapToolTest, TheIdsNameStandsInForASeasonsDisplayName) {
                 {"Thats60s.uk@SD", "That's Christmas"},
                 {"site.example:GREATromance", "GREAT! Christmas"}});
     const RunResult run = map({});
-    EXPECT_NE(run.out.find("\nGREATromance.uk@UK  Great! Romance  # GREATromance\n"),
+    EXPECT_NE(run.out.find("\nGREATromance.uk@UK  Great! Romance  # Great! Romance "
+                           "(27296:64257:1), as \"GREATromance\"\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\nThats60s.uk@SD  That's 60s  # Thats60s\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\nThats60s.uk@SD  That's 60s  # That's 60s (14400:64416:1), as "
+                           "\"Thats60s\"\n"),
+              std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("# site.example:GREATromance  \"GREAT! Christmas\": no candidate\n"),
+    EXPECT_NE(run.out.find("# site.example:GREATromance  \"GREAT! Christmas\": no candidate, no "
+                           "service of the box has a name like it\n"),
               std::string::npos)
         << run.out;
 }
 
-// Guides leave UKTV's "U&" out. An Irish site's channel is the UK's unless
-// the channel has an Irish feed of its own: its "Dave" is UKTV's Irish Dave,
-// its "Yesterday" the UK's "U&Yesterday"; an id that says UK feed holds.
-TEST_F(MapToolTest, AnIrishGuidesChannelIsTheUksUnlessItHasAnIrishFeed) {
+// Guides leave UKTV's "U&" out. An Irish site's channel may be an Irish
+// feed of the UK's ("Dave" is UKTV's Irish Dave): by name alone it is
+// another feed of the box's service, unless its id says the UK's.
+TEST_F(MapToolTest, AnIrishGuidesChannelMayBeAnIrishFeed) {
     TestDb(db).exec(
         "insert into services values ('7001:5:5', 'U&Dave', 'UKTV');"
         "insert into services values ('7002:5:5', 'U&Eden', 'UKTV');"
         "insert into services values ('7003:5:5', 'U&Yesterday', 'UKTV');"
         "insert into services values ('7004:5:5', 'E4', 'C4');");
-    writeGuide({{"tv24.co.uk:eden", "Eden"},
-                {"tvireland.ie:74/dave", "Dave"},
-                {"tvireland.ie:908/yesterday", "Yesterday"},
-                {"E4.uk@SD", "E4"}});
+    writeGuide({{"tv24.co.uk:eden", "Eden"}, {"tvireland.ie:74/dave", "Dave"}, {"E4.uk@SD", "E4"}});
     const RunResult run = map({});
-    EXPECT_NE(run.out.find("\ntv24.co.uk:eden  U&Eden  # Eden\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\ntvireland.ie:908/yesterday  U&Yesterday  # Yesterday\n"),
+    EXPECT_NE(run.out.find("\ntv24.co.uk:eden  U&Eden  # U&Eden (7002:5:5), as \"Eden\"\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\nE4.uk@SD  E4\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("# tvireland.ie:74/dave  \"Dave\": uncertain, the channel has an "
-                           "Irish feed of its own\n#tvireland.ie:74/dave  7001:5:5   # U&Dave\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\nE4.uk@SD  E4  # E4 (7004:5:5)\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("# tvireland.ie:74/dave  \"Dave\": no candidate; another feed of the box's "
+                     "\"U&Dave\" (7001:5:5), the guide's site is of another country, whose "
+                     "feed it may be\n"),
+        std::string::npos)
         << run.out;
 }
 
@@ -277,13 +296,13 @@ TEST_F(MapToolTest, UpdateKeepsTheOwnersLinesAndAddsOnlyNewChannels) {
     const RunResult run = map({"-u", dir.path("channels.map")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, owned +
-                           "# quarnel-map, channels added: 2 confident, 2 uncertain, 0 without a "
+                           "# quarnel-map, channels added: 3 confident, 1 uncertain, 0 without a "
                            "candidate; by names: the box holds no events of its own\n"
-                           "bbc1.lon  BBC ONE Lon  # BBC One London\n"
-                           "bbc1.nec.hd  BBC ONE NE&CHD  # BBC One North East & Cumbria HD\n"
-                           "# itv1p1  \"ITV1 +1 London\": uncertain\n"
-                           "#itv1p1  8361:3:2   # ITV1+1\n"
-                           "#itv1p1  8362:3:2   # ITV1\n"
+                           "bbc1.lon  BBC ONE Lon  # BBC ONE Lon (4165:2:2045), as \"BBC One "
+                           "London\"\n"
+                           "bbc1.nec.hd  BBC ONE NE&CHD  # BBC ONE NE&CHD (4287:2:2045), as \"BBC "
+                           "One North East & Cumbria HD\"\n"
+                           "itv1p1  ITV1+1  # ITV1+1 (8361:3:2), as \"ITV1 +1 London\"\n"
                            "# ITV1.uk@Granada  \"ITV1 Granada\": uncertain, 3 services "
                            "named \"ITV1\"\n"
                            "#ITV1.uk@Granada  8362:3:2   # ITV1\n"

@@ -355,7 +355,11 @@ std::string cGuideMatcher::shortfall(const tChannel& channel, const tWeighed& be
     if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
         channel.idCountry != _context.homeCountry && !channel.sitesId)
         said.push_back("its id names another country's feed");
+    if (!channel.idCountry.empty() && !_context.homeCountry.empty() &&
+        channel.idCountry != _context.homeCountry && channel.sitesId)
+        said.push_back("the guide's site is of another country, whose feed it may be");
     if (channel.idOtherQuality) said.push_back("its id says another picture quality");
+    if (names.guideShortens > 0) said.push_back("the guide's name shortens the service's words");
     if (candidate.air[_guideOffset].compared > 0 &&
         airWeight(candidate.air[_guideOffset], weights) < 0)
         said.push_back("its programmes differ from the service's (" +
@@ -370,7 +374,14 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     const tChannel& channel = _channels[c];
     tChannelMatch match;
     if (!channel.variants.empty()) match.shownName = channel.variants.front().text;
-    if (weighed.empty()) return match;
+    const std::string nothingNear =
+        channel.programmes.empty() || _air.from() > _air.to()
+            ? ", no service of the box has a name like it"
+            : ", no service of the box has a name like it or airs its programmes";
+    if (weighed.empty()) {
+        match.doubt = nothingNear;
+        return match;
+    }
     // The best of the leading candidates, each weighed against the others
     // on what tells them apart: the box's few events of a region do not
     // lose to a day of its neighbour's in the hours they air alike.
@@ -406,16 +417,38 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     // Candidates worth offering: the best, and those near it, none far
     // below nothing.
     const double floor = weights[W_CONFIDENT] - 2 * weights[W_MARGIN] - 6;
-    if (best.total >= floor || best.againstNone >= floor)
+    // Where the box's own events agree with some programmes of the
+    // channel, the service is worth a look whatever the names say.
+    const auto agreeing = [&](const tWeighed& w) {
+        return channel.candidates[w.candidate].air[_guideOffset].agree > 0 && w.air > 0;
+    };
+    if (best.total >= floor || best.againstNone >= floor || agreeing(best))
         match.candidates.push_back(channel.candidates[best.candidate].service);
     for (const tWeighed& w : weighed) {
-        if (match.candidates.empty() || match.candidates.size() == 3) break;
+        if (match.candidates.size() == 3) break;
         if (&w == &best) continue;
-        if (w.total < floor || w.total < best.total - 8) break;
+        if ((w.total < floor || w.total < best.total - 8) && !agreeing(w)) continue;
         match.candidates.push_back(channel.candidates[w.candidate].service);
     }
-    if (match.candidates.empty()) return match;
     const tCandidate& top = channel.candidates[best.candidate];
+    // Another feed of a channel the box has (its other region, an HD feed
+    // it lacks): none of the box's services, and no block of candidates to
+    // review, but the line says which it is a feed of.
+    const double withoutFeed =
+        best.names - best.feed + std::min(std::max(best.air, 0.0), weights[W_AIR_CAP]);
+    if (best.againstNone < weights[W_CONFIDENT] && best.feed < 0 &&
+        withoutFeed >= weights[W_CONFIDENT]) {
+        match.candidates.clear();
+        match.shownName = channel.variants[best.variant].text;
+        match.doubt =
+            "; another feed of the box's " + quoted(_lineUp.services()[top.service].name) + " (" +
+            _lineUp.services()[top.service].key + "), " + shortfall(channel, best, weights);
+        return match;
+    }
+    if (match.candidates.empty()) {
+        match.doubt = nothingNear;
+        return match;
+    }
     match.shownName = channel.variants[best.variant].text;
     // Where the programmes agree best at another time than the guide's.
     for (size_t o = 0; o < kOffsetCount; ++o) {
@@ -429,11 +462,27 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
         const tAirWeight& air = top.air[_guideOffset];
         if (air.compared > 0 && best.air > 0) {
             match.evidence = airText(air);
-        } else {
-            match.evidence = "by name";
-            if (_air.from() <= _air.to() && !_air.hasEvents(top.service))
-                match.evidence += "; the box holds no events of its own for this service";
+            return match;
         }
+        // Its other picture quality's events, which air what it does.
+        for (const tCandidate& twin : channel.candidates) {
+            const std::vector<size_t>& twins = _lineUp.twins(top.service);
+            const tAirWeight& theirs = twin.air[_guideOffset];
+            if (std::find(twins.begin(), twins.end(), twin.service) == twins.end() ||
+                theirs.compared == 0 || airWeight(theirs, weights) <= 0)
+                continue;
+            const tChannelName& name = _lineUp.name(twin.service);
+            match.evidence = "by name; " + airText(theirs) + " of " +
+                             quoted(_lineUp.services()[twin.service].name) + ", its " +
+                             (name.quality.empty()   ? "SD"
+                              : name.quality == "hd" ? "HD"
+                                                     : "UHD") +
+                             " form";
+            return match;
+        }
+        match.evidence = "by name";
+        if (_air.from() <= _air.to() && !_air.hasEvents(top.service))
+            match.evidence += "; the box holds no events of its own for this service";
         return match;
     }
     const std::vector<tBoxService>& services = _lineUp.services();
@@ -451,17 +500,6 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
     }
     if (best.againstNone < weights[W_CONFIDENT]) {
         match.doubt = ", " + shortfall(channel, best, weights);
-        // Another feed of a channel the box has (its other region, an HD
-        // feed it lacks): none of the box's services, and no block of
-        // candidates to review, but the line says which it is a feed of.
-        const double withoutFeed =
-            best.names - best.feed + std::min(std::max(best.air, 0.0), weights[W_AIR_CAP]);
-        if (best.feed < 0 && withoutFeed >= weights[W_CONFIDENT]) {
-            match.candidates.clear();
-            match.doubt = "; another feed of the box's " +
-                          quoted(_lineUp.services()[top.service].name) + " (" +
-                          _lineUp.services()[top.service].key + ")" + match.doubt;
-        }
         return match;
     }
     // As likely as another: namesakes a name cannot tell apart, or two

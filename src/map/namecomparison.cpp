@@ -17,7 +17,7 @@ bool isLetters(const std::string& word) {
 struct tWordFacts {
     std::string digits;  // the number a number word stands for
     bool channel = false, joining = false, article = false, platform = false;
-    bool feed = false, temporary = false;
+    bool feed = false, temporary = false, radio = false;
     std::string country, countryCode;    // a country's name; a code, which counts at a name's end
     std::string language, languageCode;  // likewise
 };
@@ -38,6 +38,7 @@ const tWordFacts& factsOf(const std::string& word) {
         mark(f, kPlatformWords, &tWordFacts::platform);
         mark(f, kFeedWords, &tWordFacts::feed);
         mark(f, kTemporaryWords, &tWordFacts::temporary);
+        mark(f, kRadioWords, &tWordFacts::radio);
         for (const tCountryNames& country : kCountries) {
             for (const char* name : country.names) {
                 if (name == nullptr) break;
@@ -284,7 +285,9 @@ tLoneWord loneKind(const tSide& side, size_t at, const tNameContext& context) {
     const tWordFacts& facts = factsOf(word);
     const bool last = at + 1 == words.size();
     const bool beforeNumber = !last && isNumberWord(words[at + 1]);
-    if (facts.channel) return LONE_CHANNEL;
+    // "Radio" says what kind of channel it is, as "TV" does; the radio
+    // marker weighs that (tNameEvidence::otherRadio).
+    if (facts.channel || facts.radio) return LONE_CHANNEL;
     if ((facts.joining || facts.article) && !last && !beforeNumber && (at > 0 || facts.article))
         return LONE_LINK;
     if (facts.platform) return LONE_PLATFORM;
