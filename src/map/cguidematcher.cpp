@@ -178,6 +178,7 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
         tCandidate candidate;
         candidate.service = s;
         bool linked = false;
+        candidate.names.reserve(gathered.variants.size());
         for (const tVariant& variant : gathered.variants) {
             candidate.names.push_back(
                 compareNames(variant.read, service, _lineUp.streamRegions(s), _context));
@@ -195,6 +196,8 @@ void cGuideMatcher::gatherChannel(const tGuideChannel& channel, tChannel& gather
         }
         gathered.candidates.push_back(std::move(candidate));
     }
+    // Kept until every channel is decided: no room to spare.
+    gathered.candidates.shrink_to_fit();
 }
 
 bool cGuideMatcher::worthWeighing(const tNameEvidence& names) {
@@ -330,16 +333,19 @@ std::string cGuideMatcher::shortfall(const tChannel& channel, const tWeighed& be
     const tCandidate& candidate = channel.candidates[best.candidate];
     const tNameEvidence& names = candidate.names[best.variant];
     const tChannelName& service = _lineUp.name(candidate.service);
+    tNameDifference difference;
+    compareNames(channel.variants[best.variant].read, service,
+                 _lineUp.streamRegions(candidate.service), _context, &difference);
     std::vector<std::string> said;
     const auto join = [](const std::vector<std::string>& words) {
         std::string text;
         for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
         return text;
     };
-    if (!names.guideOnly.empty())
-        said.push_back("only the guide's name says " + quoted(join(names.guideOnly)));
-    if (!names.serviceOnly.empty())
-        said.push_back("only the service's name says " + quoted(join(names.serviceOnly)));
+    if (!difference.guideOnly.empty())
+        said.push_back("only the guide's name says " + quoted(join(difference.guideOnly)));
+    if (!difference.serviceOnly.empty())
+        said.push_back("only the service's name says " + quoted(join(difference.serviceOnly)));
     if (names.quality == QUALITY_GUIDE_HIGHER) said.push_back("the box has it in SD only");
     if (names.quality == QUALITY_GUIDE_LOWER) said.push_back("the service is its HD form");
     if (names.otherTimeshift)
@@ -404,15 +410,6 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             runner = &weighed[i];
             lead = l;
         }
-    }
-    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
-        for (const size_t i : contenders)
-            fprintf(
-                stderr, "%s: %s names %.2f air %.2f total %.2f none %.2f lead-of-best %.2f\n",
-                _ids[c].c_str(),
-                _lineUp.services()[channel.candidates[weighed[i].candidate].service].name.c_str(),
-                weighed[i].names, weighed[i].air, weighed[i].total, weighed[i].againstNone,
-                i == bestAt ? 0.0 : leadOf(channel, best, weighed[i], weights));
     }
     // Candidates worth offering: the best, and those near it, none far
     // below nothing.

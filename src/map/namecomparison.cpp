@@ -1,6 +1,7 @@
 #include "map/namecomparison.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "guide/cchannelmap.h"
@@ -357,8 +358,8 @@ bool isShortening(tWordLink link) {
 class cAlignment {
   public:
     // `letters`: whether a letter may stand for a word it begins.
-    cAlignment(const tSide& guide, const tSide& service, const tNameContext& context, bool letters)
-        : _guide(guide), _service(service), _context(context), _letters(letters) {}
+    cAlignment(const tSide& guide, const tSide& service, bool letters)
+        : _guide(guide), _service(service), _letters(letters) {}
 
     std::vector<tStep> best() {
         const size_t n = _guide.words.size(), m = _service.words.size();
@@ -426,11 +427,15 @@ class cAlignment {
 
     const tSide& _guide;
     const tSide& _service;
-    const tNameContext& _context;
     const bool _letters;
     std::vector<int> _gain;
     std::vector<tStep> _choice;
 };
+
+// One more word in a count, which stays at its largest past it.
+void count(tWordCount& words) {
+    if (words < std::numeric_limits<tWordCount>::max()) ++words;
+}
 
 // Whether a letter that stands for a word ("F" of "F3" for "France") has a
 // word of three letters or more linked beside it to bear it out: "E4" is
@@ -519,8 +524,8 @@ std::string languageOfWord(const std::string& word, bool lastWord) {
 }
 
 tNameEvidence compareNames(const tChannelName& guide, const tChannelName& service,
-                           const std::set<std::string>& streamRegions,
-                           const tNameContext& context) {
+                           const std::set<std::string>& streamRegions, const tNameContext& context,
+                           tNameDifference* difference) {
     tNameEvidence evidence;
     evidence.sameKey = !guide.key.empty() && guide.key == service.key;
     tSide guideSide{guide.words, context.guideBrands, kGuideSide};
@@ -529,9 +534,9 @@ tNameEvidence compareNames(const tChannelName& guide, const tChannelName& servic
         guideSide.kinds.push_back(loneKind(guideSide, i, context));
     for (size_t j = 0; j < service.words.size(); ++j)
         serviceSide.kinds.push_back(loneKind(serviceSide, j, context));
-    std::vector<tStep> steps = cAlignment(guideSide, serviceSide, context, true).best();
+    std::vector<tStep> steps = cAlignment(guideSide, serviceSide, true).best();
     if (!context.lettersAlone && !lettersBorneOut(steps, guide.words, service.words))
-        steps = cAlignment(guideSide, serviceSide, context, false).best();
+        steps = cAlignment(guideSide, serviceSide, false).best();
     // Where the service's last word is linked: the guide's words after it
     // trail the service's whole name.
     size_t serviceLinkedTo = 0, guideAfterLast = guide.words.size();
@@ -556,18 +561,20 @@ tNameEvidence compareNames(const tChannelName& guide, const tChannelName& servic
                 i >= guideAfterLast && kind != LONE_NAMING)
                 kind = LONE_TRAILING;
             // The words that trail the service's name are one finding.
-            if (kind != LONE_TRAILING || !trailing) ++evidence.guideLone[kind];
+            if (kind != LONE_TRAILING || !trailing) count(evidence.guideLone[kind]);
             trailing = trailing || kind == LONE_TRAILING;
-            if (tellsApart(kind)) evidence.guideOnly.push_back(guide.words[i]);
+            if (difference != nullptr && tellsApart(kind))
+                difference->guideOnly.push_back(guide.words[i]);
             leading = leading && addsNothing(kind);
         } else if (step.kind == tStep::SERVICE_LONE) {
             const tLoneWord kind = serviceSide.kinds[j];
-            ++evidence.serviceLone[kind];
-            if (tellsApart(kind)) evidence.serviceOnly.push_back(service.words[j]);
+            count(evidence.serviceLone[kind]);
+            if (difference != nullptr && tellsApart(kind))
+                difference->serviceOnly.push_back(service.words[j]);
             leading = leading && addsNothing(kind);
         } else {
-            ++evidence.links[step.link];
-            if (step.guideShortens) ++evidence.guideShortens;
+            count(evidence.links[step.link]);
+            if (step.guideShortens) count(evidence.guideShortens);
             if (!isShortening(step.link) && step.link != LINK_INITIALS) {
                 for (size_t k = i; k < i + step.guideWords; ++k)
                     if (!factsOf(guide.words[k]).channel)

@@ -1,6 +1,7 @@
 #ifndef QUARNEL_NAMECOMPARISON_H
 #define QUARNEL_NAMECOMPARISON_H
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,13 +65,17 @@ enum tRegionRelation {
 };
 
 // What the comparing of two names found.
+// A count of words in a name: small, as a matcher keeps one for every pair
+// of names it weighs (names longer than this count saturate).
+using tWordCount = uint16_t;
+
 struct tNameEvidence {
     bool sameKey = false;  // the same name to the importer (strictNameKey)
-    int links[kWordLinks] = {};
+    tWordCount links[kWordLinks] = {};
     // Of the shortenings (prefix, abbreviation, initials), those whose short
     // word is the guide's: broadcasters shorten their services' names,
     // guides seldom ("VOX" is not "VOXup").
-    int guideShortens = 0;
+    tWordCount guideShortens = 0;
     // Letters of the guide's words linked in full (the same word, a number,
     // words written together, another spelling), but for words that only
     // say "channel".
@@ -79,16 +84,13 @@ struct tNameEvidence {
     // is linked in full.
     bool serviceInFull = false;
     static const int kWholeLetters = 2;
-    int guideLone[kLoneWords] = {};
-    int serviceLone[kLoneWords] = {};
+    tWordCount guideLone[kLoneWords] = {};
+    tWordCount serviceLone[kLoneWords] = {};
     bool firstLinked = false;  // the first words (past words that add nothing) stand for each other
     tQualityRelation quality = QUALITY_SAME;
     bool otherTimeshift = false;
     bool otherRadio = false;  // one says radio, the other does not
     tRegionRelation region = REGION_NONE;
-    // The words of a name of its own (kinds LONE_OTHER to LONE_FOREIGN) that
-    // the other lacks, as a person would read them.
-    std::vector<std::string> guideOnly, serviceOnly;
 
     int linked() const;
     // Whether every word of each that names the channel is linked to the
@@ -112,10 +114,18 @@ struct tNameContext {
     bool lettersAlone = false;
 };
 
+// The words of a name of its own (kinds LONE_OTHER to LONE_FOREIGN) that
+// one name has and the other lacks, as a person would read them.
+struct tNameDifference {
+    std::vector<std::string> guideOnly, serviceOnly;
+};
+
 // Compares a guide's channel name with a service's; `streamRegions` are the
-// regions its transport stream's services are named after.
+// regions its transport stream's services are named after. Where
+// `difference` is given it receives the words that tell the names apart.
 tNameEvidence compareNames(const tChannelName& guide, const tChannelName& service,
-                           const std::set<std::string>& streamRegions, const tNameContext& context);
+                           const std::set<std::string>& streamRegions, const tNameContext& context,
+                           tNameDifference* difference = nullptr);
 
 // Whether a word only names a platform ("Freeview"), or says "channel" ("TV").
 bool isPlatformWord(const std::string& word);
