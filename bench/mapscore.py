@@ -41,7 +41,9 @@ LONDON = ':64257:1'
 
 
 def score_countries(score, tool, work, countries, make_db, verbose):
-    """score.run over `countries`, each country's worst figures: {label: (failed, right, wrong)}."""
+    """score.run over `countries`, each country's worst figures: {label: (failed, right, wrong)}.
+    score.run names its databases after the sites: each call has a folder of its own."""
+    work = tempfile.mkdtemp(dir=work)
     saved_make_db, saved_countries = score.make_db, score.COUNTRIES
     score.make_db = make_db
     out = {}

@@ -274,7 +274,9 @@ TEST_F(BoxEventsTest, QuarnelMapGoesByWhatIsOnAir) {
 // The events tell apart what names cannot: namesakes that differ only in a
 // regional slot; an HD channel whose HD service holds no events, by its SD
 // form's; of two swapped names, the one whose single event agrees where
-// the other's disagree all day, unless every channel airs that programme.
+// the other's disagree all day, unless every channel airs that programme;
+// a namesake whose events differ, left to review unless another channel
+// has it.
 TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
     const std::string box = dir.path("namesakes.db");
     const std::string lineUp =
@@ -322,9 +324,29 @@ TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
     EXPECT_TRUE(has(out, "\n# great.movies  \"GREAT! movies\": uncertain")) << out;
     EXPECT_TRUE(has(out, "\n#great.movies  5000:30:1   # Great! Mystery")) << out;
 
-    // The one event that agrees is the news two other services air then.
+    // The one event that agrees is the news two other services air then:
+    // the service of its very name is left to review.
     const std::string news = mapOf(national);
     EXPECT_TRUE(has(news, "\n# great.movies  \"GREAT! movies\": uncertain")) << news;
+    EXPECT_TRUE(has(news, "\n#great.movies  5001:30:1   # Great! Movies")) << news;
+
+    // A namesake that airs other programmes is no candidate once another
+    // channel's line takes the service; nor is a service of another name
+    // whose one event agrees by chance.
+    const std::string guide =
+        writeGuide({{"great.movies", "GREAT! movies", movies()},
+                    {"great.movies.intl", "Great! Movies", day(9, "Overseas")},
+                    {"local.view", "Local View", national}});
+    const RunResult taken = runProgram(QUARNEL_MAP_BIN, {"-d", box, "-f", guide});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_TRUE(has(taken.out, "\ngreat.movies  Great! Movies  # Great! Movies (5001:30:1)"))
+        << taken.out;
+    EXPECT_TRUE(has(taken.out,
+                    "\n# great.movies.intl  \"Great! Movies\": no candidate, the box's \"Great! "
+                    "Movies\" (5001:30:1) airs other programmes (0 of "))
+        << taken.out;
+    EXPECT_TRUE(has(taken.out, "and is channel 'great.movies'\n")) << taken.out;
+    EXPECT_TRUE(has(taken.out, "\n# local.view  \"Local View\": no candidate")) << taken.out;
 }
 
 // A map line that sends the wrong channel: the broadcast's events hold their

@@ -376,7 +376,9 @@ std::string cGuideMatcher::shortfall(const tChannel& channel, const tWeighed& be
 }
 
 tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>& weighed,
-                                           const tEvidenceWeights& weights) const {
+                                           const tEvidenceWeights& weights,
+                                           bool& byNameAlone) const {
+    byNameAlone = false;
     const tChannel& channel = _channels[c];
     tChannelMatch match;
     if (!channel.variants.empty()) match.shownName = channel.variants.front().text;
@@ -411,13 +413,38 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             lead = l;
         }
     }
+    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
+        for (const size_t i : contenders)
+            fprintf(
+                fopen("/tmp/explore/dbg.log", "a"),
+                "agree %d %s names %.2f air %.2f feed %.2f total %.2f none %.2f\n",
+                channel.candidates[weighed[i].candidate].air[_guideOffset].agree,
+                _lineUp.services()[channel.candidates[weighed[i].candidate].service].name.c_str(),
+                weighed[i].names, weighed[i].air, weighed[i].feed, weighed[i].total,
+                weighed[i].againstNone);
+    }
     // Candidates worth offering: the best, and those near it, none far
     // below nothing.
     const double floor = weights[W_CONFIDENT] - 2 * weights[W_MARGIN] - 6;
-    // Where the box's own events agree with some programmes of the
-    // channel, the service is worth a look whatever the names say.
+    // A service of the very same name (no other quality, timeshift, region
+    // or radio) is worth a look whatever its events say.
+    // Where the box's own events agree with the channel's programmes, the
+    // service is worth a look however far apart the names, if a word links
+    // them in full or the events alone would make it sure: a programme that
+    // agrees by chance ("News" at nine) with a service of another name is
+    // not.
+    const auto sameName = [&](const tWeighed& w) {
+        const tNameEvidence& names = channel.candidates[w.candidate].names[w.variant];
+        return names.sameKey && names.quality == QUALITY_SAME && !names.otherTimeshift &&
+               !names.otherRadio && (names.region == REGION_NONE || names.region == REGION_SAME);
+    };
     const auto agreeing = [&](const tWeighed& w) {
-        return channel.candidates[w.candidate].air[_guideOffset].agree > 0 && w.air > 0;
+        const tCandidate& candidate = channel.candidates[w.candidate];
+        const tNameEvidence& names = candidate.names[w.variant];
+        return w.air >= weights[W_CONFIDENT] ||
+               (w.air > 0 && candidate.air[_guideOffset].agree > 0 &&
+                (names.sameKey || names.wordsAgree() ||
+                 names.wholeLetters >= tNameEvidence::kWholeLetters));
     };
     if (best.total >= floor || best.againstNone >= floor || agreeing(best))
         match.candidates.push_back(channel.candidates[best.candidate].service);
@@ -426,6 +453,12 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
         if (&w == &best) continue;
         if ((w.total < floor || w.total < best.total - 8) && !agreeing(w)) continue;
         match.candidates.push_back(channel.candidates[w.candidate].service);
+    }
+    for (const tWeighed& w : weighed) {
+        if (!match.candidates.empty()) break;
+        if (!sameName(w)) continue;
+        match.candidates.push_back(channel.candidates[w.candidate].service);
+        byNameAlone = true;
     }
     const tCandidate& top = channel.candidates[best.candidate];
     // Another feed of a channel the box has (its other region, an HD feed
@@ -657,13 +690,38 @@ void cGuideMatcher::settleClaims(std::vector<tChannelMatch>& matches,
     }
 }
 
+void cGuideMatcher::dropTakenNamesakes(std::vector<tChannelMatch>& matches,
+                                       const std::vector<bool>& byNameAlone) const {
+    std::map<size_t, size_t> takenBy;
+    for (size_t c = 0; c < matches.size(); ++c)
+        if (matches[c].confident >= 0) takenBy[static_cast<size_t>(matches[c].confident)] = c;
+    for (size_t c = 0; c < matches.size(); ++c) {
+        tChannelMatch& match = matches[c];
+        if (!byNameAlone[c] || match.candidates.size() != 1) continue;
+        const auto taken = takenBy.find(match.candidates.front());
+        if (taken == takenBy.end()) continue;
+        for (const tCandidate& candidate : _channels[c].candidates) {
+            if (candidate.service != taken->first) continue;
+            const tBoxService& service = _lineUp.services()[candidate.service];
+            match.doubt = ", the box's " + quoted(service.name) + " (" + service.key +
+                          ") airs other programmes (" + airText(candidate.air[_guideOffset]) +
+                          ") and is channel '" + _ids[taken->second] + "'";
+        }
+        match.candidates.clear();
+    }
+}
+
 std::vector<tChannelMatch> cGuideMatcher::decide(const tEvidenceWeights& weights) const {
     std::vector<std::vector<tWeighed>> weighed;
     std::vector<tChannelMatch> matches;
+    std::vector<bool> byNameAlone(_channels.size(), false);
     for (size_t c = 0; c < _channels.size(); ++c) {
         weighed.push_back(weigh(_channels[c], weights));
-        matches.push_back(decideChannel(c, weighed.back(), weights));
+        bool alone = false;
+        matches.push_back(decideChannel(c, weighed.back(), weights, alone));
+        byNameAlone[c] = alone;
     }
     settleClaims(matches, weighed, weights);
+    dropTakenNamesakes(matches, byNameAlone);
     return matches;
 }

@@ -104,8 +104,14 @@ class cGuideMatcher {
     void gatherChannel(const tGuideChannel& channel, tChannel& gathered) const;
     void findGuideOffset();
     std::vector<tWeighed> weigh(const tChannel& channel, const tEvidenceWeights& weights) const;
+    // `byNameAlone` says whether its best candidate is offered only for
+    // having its name, its events differing.
     tChannelMatch decideChannel(size_t c, const std::vector<tWeighed>& weighed,
-                                const tEvidenceWeights& weights) const;
+                                const tEvidenceWeights& weights, bool& byNameAlone) const;
+    // A namesake offered by name alone that another channel's line takes is
+    // no candidate: that channel is the one it airs.
+    void dropTakenNamesakes(std::vector<tChannelMatch>& matches,
+                            const std::vector<bool>& byNameAlone) const;
     void settleClaims(std::vector<tChannelMatch>& matches,
                       const std::vector<std::vector<tWeighed>>& weighed,
                       const tEvidenceWeights& weights) const;
