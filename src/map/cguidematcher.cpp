@@ -413,16 +413,6 @@ tChannelMatch cGuideMatcher::decideChannel(size_t c, const std::vector<tWeighed>
             lead = l;
         }
     }
-    if (getenv("QDEBUG") && _ids[c] == getenv("QDEBUG")) {
-        for (const size_t i : contenders)
-            fprintf(
-                fopen("/tmp/explore/dbg.log", "a"),
-                "agree %d %s names %.2f air %.2f feed %.2f total %.2f none %.2f\n",
-                channel.candidates[weighed[i].candidate].air[_guideOffset].agree,
-                _lineUp.services()[channel.candidates[weighed[i].candidate].service].name.c_str(),
-                weighed[i].names, weighed[i].air, weighed[i].feed, weighed[i].total,
-                weighed[i].againstNone);
-    }
     // Candidates worth offering: the best, and those near it, none far
     // below nothing.
     const double floor = weights[W_CONFIDENT] - 2 * weights[W_MARGIN] - 6;
