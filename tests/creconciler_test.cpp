@@ -360,6 +360,36 @@ TEST_F(ReconcileTest, ReceiversOwnEventsHoldTheirTimeRunningProgrammesAreNeverTo
                                                  "3 C 12:00-13:00", "601 D 13:00-14:00"}));
 }
 
+// A programme on air whose stop the new guide moved: its row (never
+// matched, it has started) takes the guide's stop, times and bytes, so that
+// the programme stored after it does not overlap it; a guide that starts
+// the programme on air at another time still cuts the row at its next one.
+TEST_F(ReconcileTest, AStartedRowTakesTheGuidesNewStop) {
+    now = d + 2 * kH;
+    ASSERT_TRUE(import({{"Teleshopping", d + 3 * kH, d + 5 * kH}, {"X", d + 5 * kH, d + 6 * kH}}));
+    const auto duration = [&](const std::string& title) {
+        return TestDb(file).queryText(
+            "select hex(substr(eitData, 8, 3)) from epgcache where startTime = " +
+            std::to_string(title == "Teleshopping" ? d + 3 * kH : d + 5 * kH));
+    };
+    now = d + 4 * kH + 10 * kM;
+    times["1:2:3"].onAir = {{d + 3 * kH, d + 4 * kH + 30 * kM}};
+    ASSERT_TRUE(
+        import({{"Early News", d + 4 * kH + 30 * kM, d + 5 * kH}, {"X", d + 5 * kH, d + 6 * kH}}));
+    EXPECT_EQ(cache(), std::vector<std::string>({"1 Teleshopping 03:00-04:30",
+                                                 "3 Early News 04:30-05:00", "2 X 05:00-06:00"}));
+    EXPECT_EQ(duration("Teleshopping"), "013000") << "the bytes say the new duration";
+    EXPECT_EQ(duration("X"), "010000");
+
+    // The guide's programme on air began at 04:00, and the next is at 04:20.
+    now = d + 4 * kH + 15 * kM;
+    times["1:2:3"].onAir = {{d + 4 * kH, d + 4 * kH + 20 * kM}};
+    ASSERT_TRUE(
+        import({{"Weather", d + 4 * kH + 20 * kM, d + 5 * kH}, {"X", d + 5 * kH, d + 6 * kH}}));
+    EXPECT_EQ(cache(), std::vector<std::string>({"1 Teleshopping 03:00-04:20",
+                                                 "4 Weather 04:20-05:00", "2 X 05:00-06:00"}));
+}
+
 // One programme of an XMLTV guide: its title, start, and stop as the guide
 // writes it ("" for none), what else it says, and its channel.
 struct XProg {

@@ -26,6 +26,10 @@ void writeId(U8* data, int id) {
 
 bool isEitId(long long id) { return id >= 1 && id <= cReconciler::kMaxEventId; }
 
+// An event's header, and where its duration's three BCD bytes lie in it.
+const int kEventHeaderBytes = 12;
+const int kDurationAt = 7;
+
 // Rows of one service this close in rowid are read with one range lookup;
 // the rows of other services between them are passed over.
 const long long kRowidGap = 64;
@@ -85,6 +89,7 @@ bool cReconciler::appendOne(const std::string& key, tServicePart& part, iEpgData
         return true;
     }
     part.titlesAtStart.push_back(title);
+    if (!part.anyKept) part.firstStart = start;
     part.lastStart = start;
     part.anyKept = true;
     if (!part.ids->has(1)) {
@@ -113,6 +118,11 @@ bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& 
             if (part.appending && !appendOne(entry.first, part, *record, allStored)) return false;
         }
         if (part.appending) {
+            const auto said = times.find(entry.first);
+            if (!settleStartedRows(_index.at(entry.first), part.firstStart,
+                                   said == times.end() ? tServiceTimes() : said->second,
+                                   part.counts, allStored))
+                return false;
             if (!_db.keepPart()) return false;
             _counts[entry.first] = part.counts;
             _index.at(entry.first).reconciled = true;
@@ -133,6 +143,10 @@ bool cReconciler::apply(const std::list<iEpgData*>& records, const tGuideTimes& 
         tReconcileCounts& counts = _counts[entry.first];
         if (!planService(entry.first, index, entry.second, counts)) return false;
         if (!writeService(entry.first, index, entry.second, counts, allStored)) return false;
+        const time_t firstStart =
+            entry.second.programmes.empty() ? 0 : entry.second.programmes.front().start();
+        if (!settleStartedRows(index, firstStart, entry.second.times, counts, allStored))
+            return false;
         index.reconciled = true;
     }
     _partial.clear();
@@ -221,8 +235,13 @@ bool cReconciler::readCache(const std::set<std::string>& keys) {
             }
             return;
         }
-        // Rows that have started are never touched.
-        if (row.startTime <= _now) return;
+        // Rows that have started are never matched; one on air may take
+        // the guide's new stop.
+        if (row.startTime <= _now) {
+            if (row.stopTime > _now)
+                service.started.push_back({rowid, row.startTime, row.stopTime});
+            return;
+        }
         if (!service.ranges.empty() && rowid - service.ranges.back().second <= kRowidGap) {
             service.ranges.back().second = rowid;
         } else {
@@ -397,6 +416,54 @@ void cReconciler::markRemovals(const tServiceIndex& index, tRunService& service)
         row.remove =
             (stored.overlaps(row.start, row.stop) || inGap) && !kept.overlaps(row.start, row.stop);
     }
+}
+
+time_t cReconciler::newStopOfStarted(const tServiceIndex::tStartedRow& row, time_t firstStart,
+                                     const tServiceTimes& times) const {
+    time_t stop = row.stop;
+    // The guide's programme on air that began with it ends it.
+    for (const tTimeSpan& onAir : times.onAir) {
+        if (onAir.start == row.start && onAir.stop > _now) {
+            stop = onAir.stop;
+            break;
+        }
+    }
+    // A programme stored to start before it ends cuts it short: the two
+    // never overlap.
+    if (firstStart > _now && firstStart < stop) stop = firstStart;
+    return stop;
+}
+
+bool cReconciler::settleStartedRows(tServiceIndex& index, time_t firstStart,
+                                    const tServiceTimes& times, tReconcileCounts& counts,
+                                    bool& allStored) {
+    std::vector<tServiceIndex::tStartedRow> started;
+    started.swap(index.started);
+    for (const tServiceIndex::tStartedRow& row : started) {
+        const time_t stop = newStopOfStarted(row, firstStart, times);
+        // A duration the event's bytes can carry (99:59:59 at most).
+        if (stop == row.stop || stop - row.start >= 100 * 3600) continue;
+        std::vector<U8> bytes;
+        if (!_db.readRowsById({row.rowid}, [&](const tEpgData& stored) {
+                if (stored.eitData != nullptr && stored.eitLen >= kEventHeaderBytes)
+                    bytes.assign(stored.eitData, stored.eitData + stored.eitLen);
+            })) {
+            reportUnreadable("EPG cache");
+            return false;
+        }
+        // A row gone since the scan, or without an event's header, stays as it is.
+        if (bytes.empty()) continue;
+        iEpgData::toBCDTime(bytes.data() + kDurationAt, static_cast<int>(stop - row.start));
+        if (_db.updateEpgData(row.rowid, static_cast<int>(row.start), static_cast<int>(stop),
+                              bytes.data(), static_cast<int>(bytes.size()))) {
+            ++counts.updated;
+        } else if (onlyThatRowRefused()) {
+            allStored = false;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool cReconciler::onlyThatRowRefused() { return _db.inTransaction() && _db.lastErrorRefusedRow(); }

@@ -103,6 +103,14 @@ class cReconciler {
     bool removeRows(tRunService& service, tReconcileCounts& counts, bool& allStored);
     bool writeProgramme(const std::string& key, tRunProgramme& programme, int id,
                         tReconcileCounts& counts, bool& allStored);
+    // The stop of an own row on air now: the guide's programme on air that
+    // began with it gives its stop, and the first programme stored after now
+    // (`firstStart`, 0 for none) cuts it short.
+    time_t newStopOfStarted(const tServiceIndex::tStartedRow& row, time_t firstStart,
+                            const tServiceTimes& times) const;
+    // Gives the service's own rows on air their new stops, times and bytes.
+    bool settleStartedRows(tServiceIndex& index, time_t firstStart, const tServiceTimes& times,
+                           tReconcileCounts& counts, bool& allStored);
     // Whether a failed write leaves the run able to go on.
     bool onlyThatRowRefused();
     // Writes one record of a service handed over in parts; false when the

@@ -116,6 +116,7 @@ int compareEpisodes(const tEpisode& a, const tEpisode& b) {
 void cRowMatcher::match(std::vector<tProgrammeSlot>& programmes, std::vector<tStoredRow>& rows,
                         time_t moveWindow) {
     matchUnchanged(programmes, rows);
+    matchSameEpisode(programmes, rows, moveWindow);
     matchSameSlot(programmes, rows);
     matchMoved(programmes, rows, moveWindow);
 }
@@ -148,6 +149,38 @@ void cRowMatcher::matchUnchanged(std::vector<tProgrammeSlot>& programmes,
             programmes[i].unchanged = true;
             break;
         }
+    }
+}
+
+// Where a programme and a row of its title both know their episode and it
+// is the same, the row is the programme's wherever it moved: the episode
+// decides before the order and before the start. Pairs are made nearest
+// first, so that an episode shown twice keeps each showing's row.
+void cRowMatcher::matchSameEpisode(std::vector<tProgrammeSlot>& programmes,
+                                   std::vector<tStoredRow>& rows, time_t moveWindow) {
+    struct tCandidate {
+        time_t apart;
+        size_t programme, row;
+    };
+    std::vector<tCandidate> candidates;
+    for (size_t i = 0; i < programmes.size(); ++i) {
+        const tProgrammeSlot& p = programmes[i];
+        if (p.row >= 0 || (p.identity.episode.crid.empty() && p.identity.episode.text.empty()))
+            continue;
+        for (auto r = firstRowFrom(rows, p.start - moveWindow);
+             r != rows.end() && r->start <= p.start + moveWindow; ++r) {
+            if (r->matchedTo >= 0 || !r->usable || r->identity.title != p.identity.title ||
+                compareEpisodes(r->identity.episode, p.identity.episode) <= 0)
+                continue;
+            const time_t apart = r->start > p.start ? r->start - p.start : p.start - r->start;
+            candidates.push_back({apart, i, static_cast<size_t>(r - rows.begin())});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const tCandidate& a, const tCandidate& b) { return a.apart < b.apart; });
+    for (const tCandidate& c : candidates) {
+        if (programmes[c.programme].row >= 0 || rows[c.row].matchedTo >= 0) continue;
+        pair(programmes, rows, c.programme, c.row);
     }
 }
 

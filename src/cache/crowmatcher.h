@@ -62,11 +62,13 @@ struct tProgrammeSlot {
 
 // Gives a service's programmes the importer's rows they continue, so that
 // each keeps the id a recording timer may hold: first the rows that hold a
-// programme unchanged, then those of its start and title (a changed
-// description is still the same slot, another episode is not), then, among the rest, programmes and
-// rows of one title paired in order within `moveWindow` seconds, the
-// pairing that keeps the most episodes their own rows, then pairs the most,
-// then moves them least.
+// programme unchanged, then those of its title and episode where both know
+// the episode (within `moveWindow` seconds, the nearest first: a timer set
+// on an episode follows it to another slot), then those of its start and
+// title (a changed description is still the same slot, another episode is
+// not), then, among the rest, programmes and rows of one title paired in
+// order within `moveWindow` seconds, the pairing that keeps the most
+// episodes their own rows, then pairs the most, then moves them least.
 class cRowMatcher {
   public:
     // `programmes` and `rows` in start order.
@@ -78,6 +80,8 @@ class cRowMatcher {
                      size_t programme, size_t row);
     static void matchUnchanged(std::vector<tProgrammeSlot>& programmes,
                                std::vector<tStoredRow>& rows);
+    static void matchSameEpisode(std::vector<tProgrammeSlot>& programmes,
+                                 std::vector<tStoredRow>& rows, time_t moveWindow);
     static void matchSameSlot(std::vector<tProgrammeSlot>& programmes,
                               std::vector<tStoredRow>& rows);
     static void matchMoved(std::vector<tProgrammeSlot>& programmes, std::vector<tStoredRow>& rows,

@@ -67,6 +67,13 @@ struct tServiceIndex {
     std::vector<tTimeSpan> receiverEvents;
     // Rowid ranges that hold the service's own rows that start after now.
     std::vector<std::pair<long long, long long>> ranges;
+    // The service's own rows on air now: never matched, but a guide that
+    // ends their programme at another time gives them its stop.
+    struct tStartedRow {
+        long long rowid;
+        time_t start, stop;
+    };
+    std::vector<tStartedRow> started;
     // Reconciled in this run already: a second turn reads the cache afresh.
     bool reconciled = false;
 };
@@ -91,7 +98,7 @@ struct tRunService {
 struct tServicePart {
     std::vector<std::unique_ptr<iEpgData>> records;
     bool appending = false;
-    time_t lastStart = 0;
+    time_t firstStart = 0, lastStart = 0;
     bool anyKept = false;
     // The folded titles kept at `lastStart`.
     std::vector<std::string> titlesAtStart;
