@@ -15,7 +15,12 @@ work=$(mktemp -d /tmp/quarnel-hostile-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 source bench/lib.sh
 fresh_db "$work/a.db"
-sqlite3 "$work/a.db" "insert into services values ('4:5:6', 'One', 'P')"
+# The box holds events of its own (of another service) for the guides'
+# hours, so that quarnel-map reads their programmes too.
+now=$(date +%s)
+sqlite3 "$work/a.db" "insert into services values ('4:5:6', 'One', 'P');
+    insert into services values ('9:9:9', 'Other', 'P');
+    insert into epgcache values ('9:9:9', 1, $now, $((now + 6 * 3600)), 0, x'0001')"
 echo "h.ex One" > "$work/h.map"
 
 # "<status> <seconds> <peak MB>" of a command.
@@ -28,7 +33,8 @@ measure() {
 
 machine_line
 echo "goal: every run ends by itself within 64 MB"
-printf '%-52s %-24s %-24s %-24s\n' guide "quarnel (status, time, peak)" quarnel-map quarnel-sync
+printf '%-52s %-24s %-24s %-24s %-24s\n' guide "quarnel (status, time, peak)" \
+    "quarnel by names" quarnel-map quarnel-sync
 worst=0
 while IFS=$'\t' read -r index _ name; do
     guide="$work/guide.xml"
@@ -36,10 +42,11 @@ while IFS=$'\t' read -r index _ name; do
     printf '[cache]\ndatabase = %s\nstate = %s/state\n[source s]\nfile = %s\nmap = %s\n' \
         "$work/a.db" "$work" "$guide" "$work/h.map" > "$work/sync.conf"
     q=$(measure build-bench/quarnel -t xmltv -d "$work/a.db" -f "$guide" -c h.ex -n One)
+    n=$(measure build-bench/quarnel -t xmltv -d "$work/a.db" -f "$guide")
     m=$(measure build-bench/quarnel-map -d "$work/a.db" -f "$guide")
     s=$(measure build-bench/quarnel-sync -c "$work/sync.conf" --force)
-    printf '%-52s %-24s %-24s %-24s\n' "$name" "$q" "$m" "$s"
-    for run in "$q" "$m" "$s"; do
+    printf '%-52s %-24s %-24s %-24s %-24s\n' "$name" "$q" "$n" "$m" "$s"
+    for run in "$q" "$n" "$m" "$s"; do
         peak=$(echo "$run" | awk '{ print int($4) }')
         [ "$peak" -gt "$worst" ] && worst=$peak
     done

@@ -139,6 +139,26 @@ const std::vector<tCase>& cases() {
                             std::to_string(i) + "</display-name></channel>\n";
              out << programme(start, "<title>A</title>") << "</tv>\n";
          }},
+        {{"4,000 channels with ids of 100 KB, xz", "xz", 0, 0, "", false},
+         [](cWriter& out, time_t start) {
+             out << kHead << kChannel;
+             const std::string id(100 * 1024, 'i');
+             for (int i = 0; i < 4000; ++i)
+                 out << "<channel id=\"" + std::to_string(i) + id +
+                            "\"><display-name>Long</display-name></channel>\n";
+             out << programme(start, "<title>A</title>") << "</tv>\n";
+         }},
+        {{"a million programmes, each of another channel without its element, xz", "xz", 0, 0, "",
+          false},
+         [](cWriter& out, time_t start) {
+             out << kHead << kChannel << programme(start, "<title>A</title>");
+             const std::string times =
+                 "\" start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + 1800) + "\">";
+             for (int i = 0; i < 1000000; ++i)
+                 out << "<programme channel=\"u" + std::to_string(i) + ".ex" + times +
+                            "<title>A</title></programme>\n";
+             out << "</tv>\n";
+         }},
         {{"2 million programmes of one channel at one time, xz", "xz", 0, 0, "", true},
          [](cWriter& out, time_t start) {
              out << kHead << kChannel;
@@ -160,7 +180,7 @@ const std::vector<tCase>& cases() {
          }},
         {{"a programme inside a programme", "", 0, 0, "", false},
          oneProgramme([](cWriter& out) { out << programme(0, "<title>Inner</title>"); })},
-        {{"a guide cut short inside a programme", "", 255, 0, "ends inside <title> (cut short?)",
+        {{"a guide cut short inside a programme", "", 255, 2, "ends inside <title> (cut short?)",
           false},
          [](cWriter& out, time_t start) {
              out << kHead << kChannel << programme(start, "<title>A</title>")

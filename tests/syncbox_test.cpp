@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +239,36 @@ TEST_F(SyncTest, TheStatusSaysWhyAndTheStateMustBeKept) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("Unable to write '" + state + "/state.ini'"), std::string::npos)
         << run.err;
+}
+
+// A night within what a box of 256 MB gives, and one where not even the
+// storing thread can start (its stack, as the stack limit sets it, does not
+// fit): each stores the guide and keeps its state, never aborts.
+TEST_F(SyncTest, ANightWithinASmallAddressSpace) {
+    // Address-space limits mean nothing to the sanitizers and the emulator.
+    if (!peakMemoryMeansWhatItSays()) GTEST_SKIP() << "under a sanitizer or an emulator";
+    writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    configure("[source uk]\nfile = " + dir.path("guide.xml") + "\n");
+    const auto limited = [&](rlim_t stack) {
+        return runProgram(QUARNEL_SYNC_BIN, {"-c", conf, "--force"}, [stack] {
+            setenv("TZ", "UTC", 1);
+            const rlimit space = {256u << 20, 256u << 20};
+            setrlimit(RLIMIT_AS, &space);
+            if (stack != 0) {
+                const rlimit big = {stack, stack};
+                setrlimit(RLIMIT_STACK, &big);
+            }
+        });
+    };
+    for (const rlim_t stack : {rlim_t(0), rlim_t(512u) << 20}) {
+        SCOPED_TRACE(stack == 0 ? "256 MB" : "256 MB, and no room for a thread's stack");
+        TestDb(db).exec("delete from epgcache");
+        unlink((state + "/status.json").c_str());
+        const RunResult run = limited(stack);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+        EXPECT_EQ(modeOf(state + "/status.json"), "0644");
+    }
 }
 
 // The first night as the README tells it: the configuration as installed

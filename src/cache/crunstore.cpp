@@ -1,6 +1,26 @@
 #include "cache/crunstore.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <system_error>
+
 #include "cache/cdbiface.h"
+
+namespace {
+
+// The storing thread allocates from the reader's arena: glibc gives each
+// thread an arena of its own, which on 64-bit boxes reserves 64 MB of
+// address space, too much for a box's limit (and slow where it is denied).
+void shareOneArena() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    static const bool once = mallopt(M_ARENA_MAX, 1) == 1;
+    (void)once;
+#endif
+}
+
+}  // namespace
 
 bool cRunStore::store(std::list<iEpgData*>& records, const tGuideTimes& times,
                       const std::set<std::string>& expected) {
@@ -28,9 +48,15 @@ bool cRunStore::queue(std::list<iEpgData*>& records, const std::set<std::string>
     if (job.records.empty()) return true;
     job.expected = expected;
     std::unique_lock<std::mutex> lock(_mutex);
-    if (!_worker.joinable()) {
-        _noMoreJobs = false;
-        _worker = std::thread(&cRunStore::work, this);
+    if (!_worker.joinable() && !_alone) startWorker();
+    // Without a thread of its own, storing is the reader's: one service at a time.
+    if (_alone) {
+        lock.unlock();
+        if (_failed) return false;
+        const bool stored = storeJob(job);
+        job.records.clear();
+        _failed = !stored;
+        return stored;
     }
     // One service is stored while the reader reads the next: no more waits.
     _changed.wait(lock, [&] { return _failed || (_jobs.empty() && !_storing); });
@@ -38,6 +64,18 @@ bool cRunStore::queue(std::list<iEpgData*>& records, const std::set<std::string>
     _jobs.push_back(std::move(job));
     _changed.notify_all();
     return true;
+}
+
+void cRunStore::startWorker() {
+    shareOneArena();
+    _noMoreJobs = false;
+    try {
+        _worker = std::thread(&cRunStore::work, this);
+    } catch (const std::system_error&) {
+        // No room for a thread (a small address-space limit): the run goes
+        // on without one, never aborts.
+        _alone = true;
+    }
 }
 
 void cRunStore::work() {
@@ -122,6 +160,7 @@ bool cRunStore::finish() {
 void cRunStore::abandon() {
     stopWorking(true);
     _failed = false;
+    _alone = false;
     _allStored = true;
     if (!_reconciler) return;
     _db.rollbackTransaction();

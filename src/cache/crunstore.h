@@ -57,6 +57,8 @@ class cRunStore : public iServiceSink {
     // false when storing failed.
     bool queue(std::list<iEpgData*>& records, const std::set<std::string>& expected, tJob job);
 
+    // Starts the storing thread, or, where none can start, stores alone.
+    void startWorker();
     // The storing thread: takes jobs until the last, or a failure.
     void work();
     // Stores one job; false when the run cannot go on.
@@ -73,6 +75,7 @@ class cRunStore : public iServiceSink {
     std::condition_variable _changed;
     std::deque<tJob> _jobs;
     bool _noMoreJobs = false;
+    bool _alone = false;  // no thread could start: the caller's thread stores
     bool _storing = false;
     bool _failed = false;
     bool _allStored = true;

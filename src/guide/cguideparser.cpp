@@ -322,11 +322,13 @@ struct cGuideParser::tImpl {
                 refuse("more than " + std::to_string(kMostGuideChannels) + " channels");
                 return;
             }
-            owner._handler.onChannel(attributeOf(element, "id"), displayNames());
+            const std::string id = attributeOf(element, "id");
+            if (id.size() <= kMostChannelIdBytes) owner._handler.onChannel(id, displayNames());
             return;
         }
         tProgrammeHead head;
         head.channel = attributeOf(element, "channel");
+        if (head.channel.size() > kMostChannelIdBytes) return;
         head.start = attributeOf(element, "start");
         head.stop = attributeOf(element, "stop");
         if (!owner._handler.onProgramme(owner, head)) stop();

@@ -11,6 +11,10 @@ class cGuideParser;
 
 // A guide names no more channels than this: one that does is refused.
 const size_t kMostGuideChannels = 20000;
+// A channel id is no longer than this (real ids are a few dozen bytes): a
+// channel or programme whose id is longer is passed over, as no map can
+// name it, so that a guide cannot fill memory with ids.
+const size_t kMostChannelIdBytes = 256;
 
 // The attributes that place a programme: its channel and its time texts.
 struct tProgrammeHead {

@@ -35,8 +35,11 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         const auto mapped = _owner.channels.find(head.channel);
         if (mapped == _owner.channels.end()) {
-            // Matched by display name, a channel is known only from its element on.
-            if (_owner.matcher && _owner.guideChannels.count(head.channel) == 0)
+            // Matched by display name, a channel is known only from its
+            // element on; of as many channels as a guide may have.
+            if (_owner.matcher && _owner.guideChannels.count(head.channel) == 0 &&
+                (_owner.beforeTheirChannel.size() < kMostGuideChannels ||
+                 _owner.beforeTheirChannel.count(head.channel) != 0))
                 ++_owner.beforeTheirChannel[head.channel];
             return true;
         }

@@ -39,9 +39,15 @@ class cChannelCollector : public iGuideHandler {
         if (start == -1 || start < _air.from() - kMargin || start > _air.to() + kMargin ||
             _kept >= kMostProgrammes)
             return true;
-        const auto known = _index.emplace(head.channel, _channels.size());
-        if (known.second) _channels.push_back({head.channel, {}, {}});
-        std::vector<tAiredProgramme>& programmes = _channels[known.first->second].programmes;
+        // A channel its programmes name without its element counts
+        // against as many as a guide may have.
+        auto known = _index.find(head.channel);
+        if (known == _index.end()) {
+            if (_channels.size() >= kMostGuideChannels) return true;
+            known = _index.emplace(head.channel, _channels.size()).first;
+            _channels.push_back({head.channel, {}, {}});
+        }
+        std::vector<tAiredProgramme>& programmes = _channels[known->second].programmes;
         if (programmes.size() >= kMostPerChannel) return true;
         programmes.push_back({start, comparableTitle(readProgrammeTitle(parser, ""))});
         ++_kept;
