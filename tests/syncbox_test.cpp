@@ -153,9 +153,31 @@ TEST_F(SyncTest, NothingPlantedInTheStateFolderIsWrittenThrough) {
     const std::string victim = dir.path("victim");
     writeFile(victim, "precious");
 
+    // A state path that is a link, or a folder of another user's: whoever
+    // planted it could plant a guide copy the sync would store.
+    const std::string elsewhere = dir.path("elsewhere");
+    mkdir(elsewhere.c_str(), 0700);
+    ASSERT_EQ(symlink(elsewhere.c_str(), state.c_str()), 0);
+    RunResult run = sync();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "The state folder '" + state + "' is a symbolic link: name the folder itself\n");
+    EXPECT_NE(access((elsewhere + "/lock").c_str(), F_OK), 0);
+    unlink(state.c_str());
+    if (geteuid() == 0) {
+        mkdir(state.c_str(), 0700);
+        ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+        run = sync();
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "The state folder '" + state +
+                               "' belongs to another user (uid 65534): it must be the sync's own "
+                               "(uid 0)\n");
+        rmdir(state.c_str());
+    }
+
     mkdir(state.c_str(), 0700);
     chmod(state.c_str(), 0777);
-    RunResult run = sync();
+    run = sync();
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "The state folder '" + state +
                            "' may be written by others (mode 0777): make it 0700\n");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,24 +30,48 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
+cStateFolder::~cStateFolder() {
+    if (_fd >= 0) close(_fd);
+}
+
 bool cStateFolder::prepare() {
     if (mkdir(_path.c_str(), 0700) != 0 && errno != EEXIST) {
         _error = "Unable to make the state folder '" + _path + "': " + strerror(errno);
         return false;
     }
     struct stat info;
-    if (stat(_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (lstat(_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        _error = "The state folder '" + _path + "' is a symbolic link: name the folder itself";
+        return false;
+    }
+    // Opened without following a link, and checked as opened: what is
+    // checked is what is used.
+    const int fd = open(_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (fd >= 0) close(fd);
         _error = "The state folder '" + _path + "' is not a folder";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        close(fd);
+        _error = "The state folder '" + _path + "' belongs to another user (uid " +
+                 std::to_string(info.st_uid) + "): it must be the sync's own (uid " +
+                 std::to_string(geteuid()) + ")";
         return false;
     }
     // Others who may write here could plant what a run writes or reads.
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
         _error = "The state folder '" + _path + "' may be written by others (mode " +
                  modeText(info.st_mode) + "): make it 0700";
         return false;
     }
+    if (_fd >= 0) close(_fd);
+    _fd = fd;
     return true;
 }
+
+bool cStateFolder::syncEntries() { return _fd < 0 || fsync(_fd) == 0; }
 
 int cStateFolder::openLock() {
     const int fd = open(file("lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -73,5 +98,5 @@ bool cStateFolder::replace(const std::string& name, const std::string& text, int
         unlink(fresh.c_str());
         return false;
     }
-    return true;
+    return syncEntries();
 }

@@ -10,13 +10,22 @@
 class cStateFolder {
   public:
     explicit cStateFolder(std::string path) : _path(std::move(path)) {}
+    ~cStateFolder();
+    cStateFolder(const cStateFolder&) = delete;
+    cStateFolder& operator=(const cStateFolder&) = delete;
 
     const std::string& path() const { return _path; }
     std::string file(const std::string& name) const { return _path + "/" + name; }
 
     // Makes the folder (mode 0700) if it is missing; false, error() saying
-    // why, when it cannot be made or others may write into it.
+    // why, when it cannot be made, is a link, belongs to another user than
+    // the one the sync runs as, or others may write into it: whoever owns
+    // it could plant a guide copy or a state that the sync would store.
     bool prepare();
+    // Makes the renames in the folder durable (the folder's own entry on
+    // the disk), so that a power cut leaves the old file or the new, never
+    // neither; false when it cannot.
+    bool syncEntries();
     // Opens the lock file (mode 0600, never through a link); -1 when it cannot.
     int openLock();
     // Makes `name` anew for writing with `mode`, whatever was there (a link
@@ -32,6 +41,7 @@ class cStateFolder {
   private:
     std::string _path;
     std::string _error;
+    int _fd = -1;  // the folder, once prepared
 };
 
 #endif

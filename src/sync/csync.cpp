@@ -177,6 +177,7 @@ int cSync::fetchOnly() {
             const std::string kept = _folder->file(config.name + (readable ? ".guide" : ".bad"));
             if (readable) syncToDisk(source.guide);
             rename(source.guide.c_str(), kept.c_str());
+            _folder->syncEntries();
             source.guide = kept;
             if (!readable) {
                 source.fetchFailed = true;
@@ -381,6 +382,9 @@ void cSync::settleCopies(std::vector<tSourceRun>& sources) {
         source.fresh = false;
         source.badCopy = !good;
     }
+    if (!_folder->syncEntries())
+        _output.say(cSyncOutput::WARNING, "Unable to make the state folder's new copies durable: " +
+                                              std::string(strerror(errno)));
 }
 
 int cSync::sync() {
