@@ -180,8 +180,10 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
     run = sync({"--status"});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("a: last succeeded "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("The newest programme stored ends within a day."), std::string::npos)
+    EXPECT_NE(run.out.find("Service 'Alpha' (1:1:1): its guide ends "), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find(", within a day\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Beta"), std::string::npos) << "a channel without programmes is not fed";
 
     {
         const int lock = open((state + "/lock").c_str(), O_RDWR);
@@ -206,6 +208,12 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
     run = sync();
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_NE(run.err.find("Unable to open database"), std::string::npos) << run.err;
+    // ... and --status answers with it until a run starts again.
+    run = sync({"--status"});
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("The last run could not start: Unable to open database"),
+              std::string::npos)
+        << run.out;
 }
 
 // Two guides served by nginx (gzip and xz, with nginx's own validators) and

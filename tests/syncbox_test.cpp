@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 
 #include "sync/csync.h"
@@ -80,6 +81,195 @@ TEST_F(SyncTest, AWeekWithTheOnlyServerDownOnTwoNights) {
         ArgV statusArgs({"-c", conf, "--status"});
         EXPECT_EQ(status.run(statusArgs.argc(), statusArgs.argv()), down ? 1 : 0)
             << statusOut.str();
+    }
+}
+
+// One night of a box's life: the receiver's doings before it (as SQL), the
+// guides the sources give, how the night and --status end, and what the
+// cache must hold afterwards.
+struct tNight {
+    double hour;           // the sync's clock, in hours from the test's base
+    std::string receiver;  // run on the cache before the night
+    // main's guide: "" leaves it as it was (the server answers 304), "down"
+    // takes it off the server, anything else is its new text.
+    std::string main;
+    std::string backup;  // the backup file's text, "" for as it was
+    int status, statusStatus;
+    std::function<void()> check;
+    std::string says = "";  // what the night says, on either stream
+};
+
+// Programmes of one title a half hour apart on `channel`, from hour `from` to `to`.
+std::vector<Programme> halfHours(const std::string& channel, double from, double to,
+                                 const std::string& title) {
+    std::vector<Programme> list;
+    for (double h = from; h < to; h += 0.5) list.push_back({channel, h, 0.5, title});
+    return list;
+}
+
+std::vector<Programme> operator+(std::vector<Programme> a, const std::vector<Programme>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Nights as a box lives them, under the sync's own clock: a receiver that
+// clears its cache or rescans, a server that dies while a backup goes on, a
+// map line whose channel leaves the guide, a map file gone, a programme on
+// air whose stop the guide moves, episodes that change slots. The box keeps
+// its guide or says, by its exit status and --status, what it lacks.
+TEST_F(SyncTest, TableOfNightsAsABoxLivesThem) {
+    const std::string www = dir.path("www");
+    mkdir(www.c_str(), 0755);
+    Nginx nginx(dir, www);
+    const std::string mainFile = www + "/main.xml", backupFile = dir.path("backup.xml");
+    const std::string map = dir.path("uk.map");
+    TestDb(db).exec(
+        "create table writes (n integer); insert into writes values (0);"
+        "create trigger wi after insert on epgcache begin update writes set n = n + 1; end;"
+        "create trigger wu after update on epgcache begin update writes set n = n + 1; end;"
+        "create trigger wd after delete on epgcache begin update writes set n = n + 1; end;");
+    const auto guide = [&](const std::vector<Programme>& programmes,
+                           const std::vector<std::string>& channels = {"Alpha", "Beta", "Gamma"}) {
+        return xmltvGuide(base, programmes, channels);
+    };
+    // The importer's rows of a service not ended at the night's clock.
+    const auto ahead = [&](const std::string& key) {
+        return TestDb(db).queryInt(
+            "select count(*) from epgcache where source = 1 and serviceKey = '" + key +
+            "' and stopTime > " + std::to_string(gNight));
+    };
+    const auto column = [&](const char* what, const std::string& key, double hour) {
+        return TestDb(db).queryInt(
+            "select " + std::string(what) + " from epgcache where serviceKey = '" + key +
+            "' and startTime = " + std::to_string(base + static_cast<time_t>(hour * 3600)));
+    };
+    const auto writes = [&] { return TestDb(db).queryInt("select n from writes"); };
+    const std::string uk = "[source main]\nurl = " + nginx.url("main.xml") + "\n";
+    const std::string both = uk + "[source backup]\nfile = " + backupFile + "\n";
+    const std::string mapped = uk + "map = " + map + "\n";
+    long long before = 0, idOfB = 0;
+
+    const struct {
+        const char* name;
+        std::string sources;
+        std::vector<tNight> nights;
+    } cases[] = {
+        {"the receiver clears its cache, the server answers 304",
+         uk,
+         {{0, "", guide(halfHours("Alpha", 1, 13, "News")), "", 0, 3,
+           [&] { EXPECT_EQ(ahead("1:1:1"), 24); }},
+          {2, "delete from epgcache", "", "", 0, 3, [&] { EXPECT_EQ(ahead("1:1:1"), 21); },
+           "The cache no longer holds what the guides gave service 'Alpha' (1:1:1): storing them "
+           "again"},
+          {3, "", "", "", 0, 3, [&] { EXPECT_EQ(writes(), before) << "nothing to write"; }}}},
+        {"a rescan gives a service a new key, the guide unchanged",
+         uk,
+         {{0, "", guide(halfHours("Alpha", 1, 13, "News")), "", 0, 3,
+           [&] { EXPECT_EQ(ahead("1:1:1"), 24); }},
+          {1, "delete from epgcache; update services set serviceKey = '7:7:7' where name = 'Alpha'",
+           "", "", 0, 3, [&] { EXPECT_EQ(ahead("7:7:7"), 23); },
+           "The receiver's services changed since the guides were stored"}}},
+        {"the main server dies; the backup fills after its last copy, then instead of it",
+         both,
+         {{0, "", guide(halfHours("Alpha", 0, 72, "Main")),
+           guide(halfHours("Alpha", 0, 168, "Backup")), 0, 0,
+           [&] { EXPECT_EQ(ahead("1:1:1"), 143) << "a window ahead, but the one on air"; }},
+          {24, "", "down", guide(halfHours("Alpha", 24, 168, "Backup")), 1, 1,
+           [&] {
+               EXPECT_EQ(ahead("1:1:1"), 144);
+               EXPECT_EQ(column("count(*)", "1:1:1", 50), 1);
+           },
+           "main: failed: HTTP status 404; read its last good copy instead"},
+          {72, "", "down", guide(halfHours("Alpha", 72, 168, "Backup")), 1, 1,
+           [&] { EXPECT_EQ(ahead("1:1:1"), 144) << "the backup's, a window ahead"; },
+           "is in the past; the next source fills its 3 services"},
+          {96, "", "down", guide(halfHours("Alpha", 96, 168, "Backup")), 1, 1,
+           [&] { EXPECT_EQ(ahead("1:1:1"), 144); }}}},
+        {"a map line's channel leaves the guide",
+         mapped,
+         {{0, "", guide(halfHours("Alpha", 0, 72, "A") + halfHours("Beta", 0, 72, "B")), "", 0, 0,
+           [&] {}},
+          {24, "", guide(halfHours("Alpha", 24, 96, "A"), {"Alpha", "Gamma"}), "", 1, 1, [&] {},
+           "the guide lacks the channel of 1 map line (" + map + ":2 'Beta')"},
+          {48, "", guide(halfHours("Alpha", 48, 120, "A"), {"Alpha", "Gamma"}), "", 1, 3,
+           [&] { EXPECT_GT(ahead("2:2:2"), 0) << "its rows stay, and run out"; },
+           "Service 'Beta' (2:2:2): its guide ends "},
+          {49, "", "", "", 1, 3, [&] {}, "the guide lacks the channel of 1 map line"}}},
+        {"the map file goes",
+         mapped,
+         {{0, "", guide(halfHours("Alpha", 0, 72, "A") + halfHours("Beta", 0, 72, "B")), "", 0, 0,
+           [&] {}},
+          {24, "", "", "", 2, 2, [&] { unlink(map.c_str()); },
+           "The last run could not start: " + conf + ":8: cannot open the map '" + map + "'"}}},
+        {"a programme on air whose stop the guide moves earlier",
+         uk,
+         {{1, "",
+           guide({{"Alpha", 3, 2, "Teleshopping"}, {"Alpha", 5, 1, "X"}, {"Alpha", 30, 1, "Y"}}),
+           "", 0, 0, [&] {}},
+          {4.1667, "",
+           guide({{"Alpha", 3, 1.5, "Teleshopping"},
+                  {"Alpha", 4.5, 0.5, "Early News"},
+                  {"Alpha", 5, 1, "X"},
+                  {"Alpha", 30, 1, "Y"}}),
+           "", 0, 0,
+           [&] {
+               EXPECT_EQ(column("stopTime", "1:1:1", 3) - base, 4 * 3600 + 1800);
+               const RunResult check = runProgram(QUARNEL_SHOW_BIN, {"-d", db, "--check"});
+               EXPECT_EQ(check.status, 0) << check.out << check.err;
+           }}}},
+        {"an episode moves to the slot before; its id goes with it",
+         uk,
+         {{0, "",
+           guide({{"Alpha", 2, 0.5, "Friends"},
+                  {"Alpha", 2.5, 0.5, "Friends", "B"},
+                  {"Alpha", 30, 1, "Y"}}),
+           "", 0, 0, [&] { idOfB = column("eventId", "1:1:1", 2.5); }},
+          {1, "",
+           guide({{"Alpha", 2, 0.5, "Friends", "B"},
+                  {"Alpha", 2.5, 0.5, "Friends", "C"},
+                  {"Alpha", 30, 1, "Y"}}),
+           "", 0, 0, [&] { EXPECT_EQ(column("eventId", "1:1:1", 2), idOfB); }}}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb(db).exec("delete from epgcache; delete from services;" + std::string(kServices));
+        shell("rm -rf " + state);
+        unlink(mainFile.c_str());
+        writeFile(map, "Alpha Alpha\nBeta Beta\n");
+        configure(c.sources, 72);
+        for (const tNight& night : c.nights) {
+            SCOPED_TRACE("night at hour " + std::to_string(night.hour));
+            ++round;
+            if (!night.receiver.empty()) TestDb(db).exec(night.receiver);
+            if (night.main == "down") {
+                unlink(mainFile.c_str());
+            } else if (!night.main.empty()) {
+                writeFile(mainFile, night.main);
+                shell("touch -d @" + std::to_string(1700000000 + round * 60) + " " + mainFile);
+            }
+            if (!night.backup.empty()) writeFile(backupFile, night.backup);
+            // A check that changes the box does so before the night.
+            if (night.status == 2) night.check();
+            gNight = base + static_cast<time_t>(night.hour * 3600);
+            before = writes();
+            std::ostringstream out, err;
+            cSync sync(out, err);
+            sync.setClock(nightClock);
+            ArgV args({"-c", conf});
+            EXPECT_EQ(sync.run(args.argc(), args.argv()), night.status) << out.str() << err.str();
+            std::ostringstream statusOut, statusErr;
+            cSync status(statusOut, statusErr);
+            status.setClock(nightClock);
+            ArgV statusArgs({"-c", conf, "--status"});
+            EXPECT_EQ(status.run(statusArgs.argc(), statusArgs.argv()), night.statusStatus)
+                << statusOut.str();
+            const std::string said = out.str() + err.str() + statusOut.str();
+            if (!night.says.empty()) {
+                EXPECT_NE(said.find(night.says), std::string::npos) << said;
+            }
+            if (night.status != 2) night.check();
+        }
     }
 }
 
@@ -302,6 +492,10 @@ TEST_F(SyncTest, TheFirstNightFromTheInstalledConfiguration) {
     RunResult run = sync();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "No source is configured in '" + conf + "': nothing to do\n");
+    // A monitor is not told that a box that never had a guide is well.
+    run = sync({"--status"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "Nothing is configured: '" + conf + "' names no source.\n");
 
     writeFile(dir.path("guide.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
     Server server({"python3", QUARNEL_TESTS_DIR "/faultyserver.py", dir.path("guide.xml")}, 0);

@@ -35,18 +35,23 @@ struct Programme {
     double hour;
     double hours;
     std::string title;
+    std::string subTitle = "";  // the episode, where it is known
 };
 
-inline std::string xmltvGuide(time_t base, const std::vector<Programme>& programmes) {
+// A guide of `programmes` whose channels are `channels`, each named as its id.
+inline std::string xmltvGuide(time_t base, const std::vector<Programme>& programmes,
+                              const std::vector<std::string>& channels = {"Alpha", "Beta",
+                                                                          "Gamma"}) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
-    for (const char* name : {"Alpha", "Beta", "Gamma"})
-        xml += std::string("<channel id=\"") + name + "\"><display-name>" + name +
-               "</display-name></channel>\n";
+    for (const std::string& name : channels)
+        xml += "<channel id=\"" + name + "\"><display-name>" + name + "</display-name></channel>\n";
     for (const Programme& p : programmes) {
         const time_t start = base + static_cast<time_t>(p.hour * 3600);
         const time_t stop = start + static_cast<time_t>(p.hours * 3600);
         xml += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(stop) +
-               "\" channel=\"" + p.channel + "\"><title>" + p.title + "</title></programme>\n";
+               "\" channel=\"" + p.channel + "\"><title>" + p.title + "</title>" +
+               (p.subTitle.empty() ? "" : "<sub-title>" + p.subTitle + "</sub-title>") +
+               "</programme>\n";
     }
     return xml + "</tv>\n";
 }

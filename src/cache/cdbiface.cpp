@@ -26,6 +26,9 @@ const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
 const char kServicesSql[] = "select serviceKey, name from services";
+const char kRowsAheadSql[] =
+    "select serviceKey, sum(source = 1), max(case when source = 1 then stopTime end), "
+    "max(stopTime) from epgcache where stopTime > ? group by serviceKey";
 const char kServiceKeySql[] = "select 1 from services where serviceKey = ? limit 1";
 const char kMaxIdSql[] = "select max(eventId) from epgcache where serviceKey = ?";
 const char kServiceRowsSql[] =
@@ -343,6 +346,23 @@ bool cDbIface::getServices(std::vector<std::pair<std::string, std::string>>& ser
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         services.emplace_back(columnText(stmt, 0), columnText(stmt, 1));
+    }
+    noteFailure(rc == SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool cDbIface::getRowsAhead(time_t now, std::map<std::string, tRowsAhead>& rows) {
+    sqlite3_stmt* stmt = nullptr;
+    if (!noteFailure(sqlite3_prepare_v2(_dbInst, kRowsAheadSql, -1, &stmt, nullptr) == SQLITE_OK))
+        return false;
+    int rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(now));
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        tRowsAhead& ahead = rows[columnText(stmt, 0)];
+        ahead.own = sqlite3_column_int64(stmt, 1);
+        ahead.ownLastStop = static_cast<time_t>(sqlite3_column_int64(stmt, 2));
+        ahead.lastStop = static_cast<time_t>(sqlite3_column_int64(stmt, 3));
+        rc = SQLITE_OK;
     }
     noteFailure(rc == SQLITE_DONE);
     sqlite3_finalize(stmt);

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,15 @@ class cDbIface {
     bool getServices(std::vector<std::pair<std::string, std::string>>& services);
     // The same with each service's provider.
     bool getServicesWithProviders(std::vector<std::vector<std::string>>& services);
+    // What the cache holds ahead of `now`, by service key, in one pass: the
+    // importer's own rows not ended by then and the last of their stops,
+    // and the last stop of any row; false when the query fails.
+    struct tRowsAhead {
+        long long own = 0;
+        time_t ownLastStop = 0;
+        time_t lastStop = 0;
+    };
+    bool getRowsAhead(time_t now, std::map<std::string, tRowsAhead>& rows);
     bool getNextEventIdStartTime(std::string serviceKey, int& eventId, time_t& startTime);
 
     // Reading the cache back.

@@ -179,8 +179,10 @@ bool cXmltvReader::readChannelMap() {
         if (std::find(feeds.begin(), feeds.end(), line.channel) == feeds.end())
             feeds.push_back(line.channel);
         if (std::find(mappedChannels.begin(), mappedChannels.end(), line.channel) ==
-            mappedChannels.end())
+            mappedChannels.end()) {
             mappedChannels.push_back(line.channel);
+            mappedChannelLines[line.channel] = line.lineNumber;
+        }
     }
     if (mappedChannels.empty()) {
         std::cout << "No line of map file '" << options.mapFile
@@ -250,6 +252,19 @@ void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std
 
 void cXmltvReader::noteRefusal(const std::string& reason) {
     if (firstRefusal.empty()) firstRefusal = reason;
+}
+
+std::vector<std::string> cXmltvReader::missingChannels() const {
+    std::vector<std::string> missing;
+    if (matcher || options.channelFound) return missing;
+    for (const std::string& channel : mappedChannels) {
+        if (guideChannels.count(channel) != 0) continue;
+        const auto line = mappedChannelLines.find(channel);
+        missing.push_back(options.mapFile + ":" +
+                          std::to_string(line == mappedChannelLines.end() ? 0 : line->second) +
+                          " '" + channel + "'");
+    }
+    return missing;
 }
 
 bool cXmltvReader::checkMappedChannels(const std::string& filename) const {

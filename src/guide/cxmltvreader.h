@@ -31,6 +31,7 @@ class cXmltvReader : public iEpgReader {
     std::set<std::string> expectedServices() const override;
     void setSkipUnknownServices(bool skip) override { skipUnknown = skip; }
     int unknownServices() const override { return unknownLines; }
+    std::vector<std::string> missingChannels() const override;
 
     // One service the guide's channels go into, and what the load kept for it.
     struct tService {
@@ -156,8 +157,10 @@ class cXmltvReader : public iEpgReader {
     std::vector<tService> services;
     // Channel id to the indexes in `services` of the services it feeds.
     std::map<std::string, std::vector<size_t>> channels;
-    // Channel ids in map file order, for saying which the guide lacks.
+    // Channel ids in map file order, for saying which the guide lacks, and
+    // the line of the map that names each first.
     std::vector<std::string> mappedChannels;
+    std::map<std::string, int> mappedChannelLines;
     // The mapped channels the guide has programmes of, by id.
     std::map<std::string, tChannel> guideProgrammes;
     // The channel of the programme read last.

@@ -115,6 +115,9 @@ class iEpgReader {
     virtual void setSkipUnknownServices(bool skip) { (void)skip; }
     // The map lines skipped so.
     virtual int unknownServices() const { return 0; }
+    // The map lines whose channel the guide does not hold, each as
+    // "<map file>:<line> '<channel>'".
+    virtual std::vector<std::string> missingChannels() const { return {}; }
 
   protected:
     // Forgets every kept record, so that nothing of the run is stored.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/cdbiface.h"
 #include "cache/creconciler.h"
 #include "sync/cdownload.h"
 #include "sync/csyncconfig.h"
@@ -29,6 +30,11 @@ struct tSourceRun {
     bool badCopy = false;       // its new copy could not be read: kept as .bad
     bool fromGoodCopy = false;  // read from its last good copy, this run's having failed
     int unknownServices = 0;    // its map's lines of services the box lacks
+    // Its map's lines whose channel the guide lacks ("uk.map:3 'c1'").
+    std::vector<std::string> missingChannels;
+    // Of the services it feeds, those another source filled tonight while
+    // it could not be read.
+    std::set<std::string> filledByOthers;
     long afterWindow = 0;
     std::set<std::string> services;  // that it feeds as far as the run knows
     // The channels it sends into each service it read, by service key.
@@ -44,6 +50,11 @@ struct tRunOutcome {
     std::string cacheFailure;  // why the cache could not be read or written
     std::map<std::string, tReconcileCounts> counts;
     int pruned = 0;
+    // What the cache holds ahead once stored, and the receiver's services
+    // then (see tRunState); read only where the run stored.
+    bool cacheRead = false;
+    std::map<std::string, cDbIface::tRowsAhead> rowsAhead;
+    std::string servicesFingerprint;
     std::vector<std::string> lines;  // what the cache said while storing
 };
 
@@ -52,5 +63,9 @@ std::string plural(long long count, const char* one, const char* many);
 
 // Whether `file` is there.
 bool fileExists(const std::string& file);
+
+// What the receiver's services are, their keys and names, in a short text:
+// another text means a rescan changed them; "" when they cannot be read.
+std::string servicesFingerprint(cDbIface& db);
 
 #endif

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,15 @@ bool syncToDisk(const std::string& file) {
 std::string renamed(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+    return text;
+}
+
+// "YYYY-MM-DD HH:MM" in local time.
+std::string localTime(time_t when) {
+    struct tm local;
+    char text[32] = "";
+    if (localtime_r(&when, &local) != nullptr)
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     return text;
 }
 
@@ -109,6 +119,12 @@ int cSync::run(int argc, char* argv[]) {
 }
 
 int cSync::showStatus() {
+    // A box whose guide was never set up is no healthy box.
+    if (_config.sources.empty()) {
+        _out << "Nothing is configured: '" << _options.configFile << "' names no source."
+             << std::endl;
+        return kExitUsage;
+    }
     const std::string stateFile = _folder->file("state.ini");
     if (!_state.load(stateFile)) {
         _output.say(cSyncOutput::ERROR, "Unable to read '" + stateFile + "'");
@@ -119,12 +135,56 @@ int cSync::showStatus() {
     _state.print(_out, names);
     // A monitor runs this: the answer is in the exit status.
     const tRunState& last = _state.run();
+    if (!last.setupError.empty()) {
+        _out << "The last run could not start: " << last.setupError << std::endl;
+        return kExitUsage;
+    }
     if (last.at == 0 || !last.stored) return kExitAllFailed;
-    if (last.lastStop <= _clock() + 86400) {
+    const time_t now = _clock();
+    const std::vector<std::string> short_ = servicesRunningOut(names, now);
+    for (const std::string& line : short_) _out << line << std::endl;
+    if (!short_.empty()) return kExitAllFailed;
+    // A state from before services were remembered: the newest stop tells.
+    if (_state.services().empty() && last.lastStop <= now + 86400) {
         _out << "The newest programme stored ends within a day." << std::endl;
         return kExitAllFailed;
     }
     return last.failed > 0 ? kExitSomeFailed : kExitOk;
+}
+
+std::vector<std::string> cSync::servicesRunningOut(const std::vector<std::string>& sources,
+                                                   time_t now) const {
+    cDbIface* db = cDbIface::getInstance();
+    std::map<std::string, cDbIface::tRowsAhead> rows;
+    const bool read = db->openDb(_config.database, true) && db->getRowsAhead(now, rows);
+    const std::string failure =
+        db->lastFailure().empty() ? db->getLastErrorMsg() : db->lastFailure();
+    db->closeDb();
+    std::vector<std::string> lines;
+    for (const auto& keyed : _state.services()) {
+        std::istringstream fed(keyed.second.sources);
+        std::string name;
+        bool configured = false;
+        while (fed >> name)
+            configured =
+                configured || std::find(sources.begin(), sources.end(), name) != sources.end();
+        if (!configured) continue;
+        // Where the cache cannot be read, as the last run left it.
+        const auto held = rows.find(keyed.first);
+        const time_t lastStop = !read                ? keyed.second.lastStop
+                                : held == rows.end() ? 0
+                                                     : held->second.lastStop;
+        if (lastStop > now + 86400) continue;
+        const std::string service = "Service '" +
+                                    (keyed.second.name.empty() ? keyed.first : keyed.second.name) +
+                                    "' (" + keyed.first + ")";
+        lines.push_back(service + (lastStop <= now ? ": no programme ahead"
+                                                   : ": its guide ends " + localTime(lastStop) +
+                                                         ", within a day"));
+    }
+    if (!read && !lines.empty())
+        lines.push_back("(as the last run left the cache, which cannot be read: " + failure + ")");
+    return lines;
 }
 
 std::string cSync::settingsOf(const tSyncSource& source) const {
@@ -137,24 +197,23 @@ std::string cSync::settingsOf(const tSyncSource& source) const {
     return text.str();
 }
 
-bool cSync::checkSetup() {
+bool cSync::checkSetup(std::string& error) {
     cDbIface* db = cDbIface::getInstance();
     const bool opened = db->openDb(_config.database);
     // A writer holding the cache is tonight's trouble, not the setup's.
     const bool usable = opened && (db->hasTables() || db->lastFailureCode() == SQLITE_BUSY ||
                                    db->lastFailureCode() == SQLITE_LOCKED);
     if (!usable) {
-        _output.say(cSyncOutput::ERROR, "Unable to open database '" + _config.database + "': " +
-                                            (opened ? db->lastFailure() : db->getLastErrorMsg()));
+        error = "Unable to open database '" + _config.database +
+                "': " + (opened ? db->lastFailure() : db->getLastErrorMsg());
     }
     db->closeDb();
     if (!usable) return false;
     for (const tSyncSource& source : _config.sources) {
         std::vector<tMapLine> lines;
         if (!source.map.empty() && !readMapFile(source.map, lines)) {
-            _output.say(cSyncOutput::ERROR, _options.configFile + ":" +
-                                                std::to_string(source.mapLine) +
-                                                ": cannot open the map '" + source.map + "'");
+            error = _options.configFile + ":" + std::to_string(source.mapLine) +
+                    ": cannot open the map '" + source.map + "'";
             return false;
         }
     }
@@ -212,6 +271,35 @@ void cSync::obtain(tSourceRun& source) {
     cSourceFetcher(*_folder, _state, _config.window).obtain(source);
 }
 
+bool cSync::cacheHoldsTheGuides(time_t now, std::string& why) const {
+    cDbIface* db = cDbIface::getInstance();
+    std::map<std::string, cDbIface::tRowsAhead> rows;
+    const bool opened = db->openDb(_config.database, true);
+    const std::string services = opened ? servicesFingerprint(*db) : std::string();
+    const bool read = !services.empty() && db->getRowsAhead(now, rows);
+    db->closeDb();
+    if (!read) {
+        why = "The cache cannot be read to see whether it holds the guides";
+        return false;
+    }
+    if (services != _state.run().servicesFingerprint) {
+        why = "The receiver's services changed since the guides were stored";
+        return false;
+    }
+    // What the last run stored for each service, less what has ended since.
+    for (const auto& keyed : _state.services()) {
+        const tServiceState& stored = keyed.second;
+        if (stored.lastStop <= now) continue;
+        const cDbIface::tRowsAhead& held = rows[keyed.first];
+        if (held.own == 0 || held.ownLastStop != stored.lastStop || held.own > stored.ahead) {
+            why = "The cache no longer holds what the guides gave service '" +
+                  (stored.name.empty() ? keyed.first : stored.name) + "' (" + keyed.first + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool cSync::nothingChanged(const std::vector<tSourceRun>& sources) const {
     if (_options.force) return false;
     for (const tSourceRun& source : sources) {
@@ -263,6 +351,7 @@ tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time
     }
     merge.noteServices(source.services);
     source.unknownServices = reader->unknownServices();
+    source.missingChannels = reader->missingChannels();
     source.afterWindow = reader->programmesAfterWindow();
     if (merge.passFailed() || db->failureCount() != failures) {
         source.reason = "the cache failed: " + db->lastFailure();
@@ -334,13 +423,22 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
             break;
         }
     }
+    // Priority is per slot: where a source could not be read (it failed,
+    // or its copy is stale), the next source's programmes fill its
+    // services; a service no source could read stays as it is.
+    std::set<std::string> read;
+    for (const tSourceRun& source : sources)
+        if (source.read == tSourceRun::READ)
+            read.insert(source.services.begin(), source.services.end());
     std::set<std::string> leaveOut;
-    bool anyRead = false;
-    for (const tSourceRun& source : sources) {
-        if (source.read != tSourceRun::READ)
-            leaveOut.insert(source.services.begin(), source.services.end());
-        anyRead = anyRead || source.read == tSourceRun::READ;
+    for (tSourceRun& source : sources) {
+        if (source.read == tSourceRun::READ) continue;
+        for (const std::string& key : source.services)
+            (read.count(key) != 0 ? source.filledByOthers : leaveOut).insert(key);
     }
+    const bool anyRead = std::any_of(sources.begin(), sources.end(), [](const tSourceRun& source) {
+        return source.read == tSourceRun::READ;
+    });
     if (cacheHeld && anyRead) {
         const int failures = db->failureCount();
         outcome.stored = !merge.passFailed() && merge.handTo(run, leaveOut) && run.finish();
@@ -354,6 +452,12 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
     if (!outcome.stored) run.abandon();
     outcome.counts = run.counts();
     outcome.pruned = run.pruned();
+    // What the next run finds the cache to hold, if it holds the guides still.
+    if (outcome.stored) {
+        outcome.servicesFingerprint = servicesFingerprint(*db);
+        outcome.cacheRead =
+            !outcome.servicesFingerprint.empty() && db->getRowsAhead(now, outcome.rowsAhead);
+    }
     outcome.lines = capture.take();
     db->closeDb();
 }
@@ -391,7 +495,16 @@ int cSync::sync() {
     const std::string stateFile = _folder->file("state.ini");
     if (!_state.load(stateFile))
         _output.say(cSyncOutput::WARNING, "Unable to read '" + stateFile + "'; starting afresh");
-    if (!checkSetup()) return kExitUsage;
+    std::string setupError;
+    if (!checkSetup(setupError)) {
+        _output.say(cSyncOutput::ERROR, setupError);
+        // --status answers with it until a run starts again.
+        _state.run().at = _clock();
+        _state.run().setupError = setupError;
+        _state.save(*_folder);
+        return kExitUsage;
+    }
+    _state.run().setupError.clear();
     std::vector<tSourceRun> sources(_config.sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         sources[i].config = &_config.sources[i];
@@ -402,6 +515,13 @@ int cSync::sync() {
     const time_t now = _clock();
     tRunOutcome outcome;
     outcome.idle = nothingChanged(sources);
+    // Nothing changed in the guides, but the receiver may have emptied its
+    // cache or rescanned: the cache, not the state, says what is stored.
+    std::string why;
+    if (outcome.idle && !cacheHoldsTheGuides(now, why)) {
+        outcome.idle = false;
+        _output.say(cSyncOutput::INFO, why + ": storing them again");
+    }
     cGuideMerge merge;
     merge.setSpoolFolder(_config.state);
     if (outcome.idle) {
@@ -413,6 +533,14 @@ int cSync::sync() {
     } else {
         store(sources, merge, now, outcome);
         settleCopies(sources);
+    }
+    // An unchanged guide lacks what it lacked when last read.
+    if (outcome.idle) {
+        for (tSourceRun& source : sources) {
+            std::istringstream missing(_state.sources()[source.config->name].missing);
+            for (std::string line; std::getline(missing, line, '|');)
+                if (!line.empty()) source.missingChannels.push_back(line);
+        }
     }
     cSyncReport reporter(_output, _state, *_folder, _config.database, _options.verbose);
     reporter.setServiceNames(_serviceNames);

@@ -38,8 +38,14 @@ class cSync {
     static const int kExitBusy = 4;
 
   private:
-    // --status: says how the runs went; its exit status is the last run's.
+    // --status: says how the runs went, and which services a source feeds
+    // have a guide that ends within a day (3); 2 where the last run could
+    // not read its configuration or none is configured.
     int showStatus();
+    // The lines of the services of `sources` whose guide ends within a day
+    // of `now`, by the cache (else by the state, saying so).
+    std::vector<std::string> servicesRunningOut(const std::vector<std::string>& sources,
+                                                time_t now) const;
     // The run once the configuration is read and the lock is held.
     int sync();
     // --fetch-only: fetches every guide into the state folder, where a
@@ -47,8 +53,13 @@ class cSync {
     // and for the next run to store), and stops.
     int fetchOnly();
     // Whether the database and every map can be read, before fetching
-    // anything; says why not.
-    bool checkSetup();
+    // anything; `error` says why not.
+    bool checkSetup(std::string& error);
+    // Whether the cache still holds what the last run stored of each
+    // service (its own rows ahead, their last stop) for the same services
+    // of the receiver: a receiver that cleared its cache or rescanned wants
+    // the guides stored again. `why` says why not.
+    bool cacheHoldsTheGuides(time_t now, std::string& why) const;
     // Fetches the source, or finds that it is unchanged.
     void obtain(tSourceRun& source);
     // Whether no guide changed since the last run stored them all.

@@ -22,6 +22,12 @@ std::string joined(const std::set<std::string>& keys) {
     return text;
 }
 
+std::string joinedWith(const std::vector<std::string>& parts, const char* between) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
+    return text;
+}
+
 std::set<std::string> keysOf(const std::string& text) {
     std::set<std::string> keys;
     std::istringstream words(text);
@@ -71,6 +77,8 @@ bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& me
             state.fingerprint = source.fingerprint;
             if (!outcome.stored && !outcome.idle) state.imported = false;
         }
+        if (!outcome.idle && source.read != tSourceRun::NOT_READ)
+            state.missing = joinedWith(source.missingChannels, "|");
         state.lastAttempt = now;
         state.result = line;
         state.summary = sourceLine(source, merge, outcome, false);
@@ -81,6 +89,7 @@ bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& me
                     "Unable to write the cache '" + _database + "': " + outcome.cacheFailure);
     _output.sayLines(outcome.lines, "");
     summarise(outcome);
+    if (outcome.stored && outcome.cacheRead) rememberServices(sources, merge, outcome);
     tRunState& run = _state.run();
     run.at = now;
     run.stored = outcome.stored || outcome.idle;
@@ -95,9 +104,45 @@ bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& me
     return false;
 }
 
+void cSyncReport::rememberServices(const std::vector<tSourceRun>& sources, const cGuideMerge& merge,
+                                   const tRunOutcome& outcome) {
+    _state.run().servicesFingerprint = outcome.servicesFingerprint;
+    // The services a source feeds: those its map names, and those it gave
+    // programmes (a guide matched by names lists many channels it has no
+    // programme for); once fed, a service is watched while its source is
+    // configured, so that a channel gone from the guide is seen to run out.
+    std::map<std::string, std::set<std::string>> feeding;
+    for (const tSourceRun& source : sources) {
+        std::set<std::string> fed;
+        if (!source.config->map.empty()) fed = source.services;
+        if (source.rank >= 0) {
+            const std::set<std::string>& given =
+                merge.counts()[static_cast<size_t>(source.rank)].services;
+            fed.insert(given.begin(), given.end());
+        }
+        for (const std::string& key : fed) feeding[key].insert(source.config->name);
+    }
+    for (const auto& keyed : _state.services()) {
+        std::istringstream before(keyed.second.sources);
+        for (std::string name; before >> name;) feeding[keyed.first].insert(name);
+    }
+    for (const auto& fed : feeding) {
+        tServiceState& service = _state.services()[fed.first];
+        service.sources = joined(fed.second);
+        const auto named = _serviceNames.find(fed.first);
+        if (named != _serviceNames.end()) service.name = named->second;
+    }
+    // What the cache holds of every service remembered, as it is now.
+    for (auto& keyed : _state.services()) {
+        const auto held = outcome.rowsAhead.find(keyed.first);
+        keyed.second.ahead = held == outcome.rowsAhead.end() ? 0 : held->second.own;
+        keyed.second.lastStop = held == outcome.rowsAhead.end() ? 0 : held->second.ownLastStop;
+    }
+}
+
 bool cSyncReport::hasFailed(const tSourceRun& source, bool idle) {
     return source.fetchFailed || source.badCopy || source.unknownServices > 0 ||
-           (!idle && source.read != tSourceRun::READ);
+           !source.missingChannels.empty() || (!idle && source.read != tSourceRun::READ);
 }
 
 std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge& merge,
@@ -125,10 +170,16 @@ std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge&
             const std::set<std::string> before = keysOf(known->second.services);
             fed.insert(before.begin(), before.end());
         }
+        for (const std::string& key : source.filledByOthers) fed.erase(key);
         line = failure;
+        if (!source.filledByOthers.empty())
+            line += "; the next source fills its " +
+                    plural(source.filledByOthers.size(), "service", "services");
+        const bool others = !source.filledByOthers.empty();
         if (!fed.empty())
-            line +=
-                "; kept the cache's programmes of its " + plural(fed.size(), "service", "services");
+            line += "; kept the cache's programmes of its " +
+                    (others ? plural(fed.size(), "other service", "other services")
+                            : plural(fed.size(), "service", "services"));
     }
     if (read) {
         const cGuideMerge::tSourceCounts& counts = merge.counts()[static_cast<size_t>(source.rank)];
@@ -141,6 +192,10 @@ std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge&
     if (source.unknownServices > 0)
         line += "; " + plural(source.unknownServices, "map line", "map lines") +
                 " of services the box lacks skipped";
+    if (!source.missingChannels.empty())
+        line += "; the guide lacks the channel of " +
+                plural(source.missingChannels.size(), "map line", "map lines") + " (" +
+                joinedWith(source.missingChannels, ", ") + ")";
     for (const std::string& said : disagreements(source, outcome)) line += "; " + said;
     return line;
 }

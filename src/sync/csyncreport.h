@@ -38,6 +38,10 @@ class cSyncReport {
     // the box's own events of their services.
     static std::vector<std::string> disagreements(const tSourceRun& source,
                                                   const tRunOutcome& outcome);
+    // What the cache holds of each service the sources feed, for the next
+    // run to see whether it still does, and for --status.
+    void rememberServices(const std::vector<tSourceRun>& sources, const cGuideMerge& merge,
+                          const tRunOutcome& outcome);
     // The run's last line, and with -v what each service got.
     void summarise(const tRunOutcome& outcome);
     // A service as the guides' readers named it, else its key.

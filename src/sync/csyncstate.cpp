@@ -22,8 +22,10 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-// The section of the run's own state: a source's name never starts with a dot.
+// The section of the run's own state, and the prefix of a service's: a
+// source's name never starts with a dot.
 const char kRunSection[] = ".run";
+const char kServicePrefix[] = ".service ";
 
 std::string jsonString(const std::string& text) {
     std::string json = "\"";
@@ -59,14 +61,24 @@ long long numberOf(const char* text) {
 // What reading state.ini fills.
 struct tLoad {
     std::map<std::string, tSourceState>* sources;
+    std::map<std::string, tServiceState>* services;
     tRunState* run;
 };
+
+void setServiceKey(tServiceState& service, const std::string& key, const char* value) {
+    if (key == "name") service.name = value;
+    if (key == "sources") service.sources = value;
+    if (key == "ahead") service.ahead = numberOf(value);
+    if (key == "last_stop") service.lastStop = static_cast<time_t>(numberOf(value));
+}
 
 void setRunKey(tRunState& run, const std::string& key, const char* value) {
     if (key == "at") run.at = static_cast<time_t>(numberOf(value));
     if (key == "stored") run.stored = strcmp(value, "1") == 0;
     if (key == "failed") run.failed = static_cast<int>(numberOf(value));
     if (key == "last_stop") run.lastStop = static_cast<time_t>(numberOf(value));
+    if (key == "services") run.servicesFingerprint = value;
+    if (key == "setup_error") run.setupError = value;
 }
 
 int onStateKey(void* user, const char* section, const char* name, const char* value) {
@@ -74,6 +86,10 @@ int onStateKey(void* user, const char* section, const char* name, const char* va
     const std::string key = name;
     if (strcmp(section, kRunSection) == 0) {
         setRunKey(*load.run, key, value);
+        return 1;
+    }
+    if (strncmp(section, kServicePrefix, sizeof kServicePrefix - 1) == 0) {
+        setServiceKey((*load.services)[section + sizeof kServicePrefix - 1], key, value);
         return 1;
     }
     tSourceState& source = (*load.sources)[section];
@@ -88,6 +104,7 @@ int onStateKey(void* user, const char* section, const char* name, const char* va
     if (key == "result") source.result = value;
     if (key == "summary") source.summary = value;
     if (key == "last_day") source.lastDay = value;
+    if (key == "missing") source.missing = value;
     return 1;
 }
 
@@ -105,12 +122,13 @@ std::string localTimeText(time_t when) {
 
 bool cSyncState::load(const std::string& file) {
     _sources.clear();
+    _services.clear();
     _run = tRunState();
     FILE* in = fopen(file.c_str(), "r");
     if (in == nullptr) return errno == ENOENT;
     // Values are kept as they were written: a ';' in an ETag is no comment.
     ini_allow_inline_comments = false;
-    tLoad load = {&_sources, &_run};
+    tLoad load = {&_sources, &_services, &_run};
     const int result = ini_parse_file(in, onStateKey, &load);
     ini_allow_inline_comments = true;
     fclose(in);
@@ -125,6 +143,14 @@ void cSyncState::keepOnly(const std::vector<std::string>& names) {
             ++source;
         }
     }
+    for (auto service = _services.begin(); service != _services.end();) {
+        std::istringstream fed(service->second.sources);
+        std::string name;
+        bool configured = false;
+        while (fed >> name)
+            configured = configured || std::find(names.begin(), names.end(), name) != names.end();
+        service = configured ? std::next(service) : _services.erase(service);
+    }
 }
 
 std::string cSyncState::iniText() const {
@@ -134,7 +160,19 @@ std::string cSyncState::iniText() const {
          << "at = " << static_cast<long long>(_run.at) << "\n"
          << "stored = " << (_run.stored ? 1 : 0) << "\n"
          << "failed = " << _run.failed << "\n"
-         << "last_stop = " << static_cast<long long>(_run.lastStop) << "\n";
+         << "last_stop = " << static_cast<long long>(_run.lastStop) << "\n"
+         << "services = " << oneLine(_run.servicesFingerprint) << "\n"
+         << "setup_error = " << oneLine(_run.setupError) << "\n";
+    for (const auto& keyed : _services) {
+        const tServiceState& service = keyed.second;
+        // A key that would end its section is not one a receiver gives.
+        if (keyed.first.find(']') != std::string::npos) continue;
+        text << "\n[" << kServicePrefix << oneLine(keyed.first) << "]\n"
+             << "name = " << oneLine(service.name) << "\n"
+             << "sources = " << oneLine(service.sources) << "\n"
+             << "ahead = " << service.ahead << "\n"
+             << "last_stop = " << static_cast<long long>(service.lastStop) << "\n";
+    }
     for (const auto& named : _sources) {
         const tSourceState& source = named.second;
         text << "\n[" << named.first << "]\n"
@@ -148,7 +186,8 @@ std::string cSyncState::iniText() const {
              << "last_success = " << static_cast<long long>(source.lastSuccess) << "\n"
              << "result = " << oneLine(source.result) << "\n"
              << "summary = " << oneLine(source.summary) << "\n"
-             << "last_day = " << oneLine(source.lastDay) << "\n";
+             << "last_day = " << oneLine(source.lastDay) << "\n"
+             << "missing = " << oneLine(source.missing) << "\n";
     }
     return text.str();
 }

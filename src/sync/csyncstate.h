@@ -30,6 +30,18 @@ struct tSourceState {
     // The same without what a grabber wrote, for status.json, which others read.
     std::string summary;
     std::string lastDay;  // "YYYY-MM-DD", the last day its programmes reach
+    // Its map's lines whose channel its guide lacked when last read, "|"
+    // between them: a night that finds the guide unchanged says them again.
+    std::string missing;
+};
+
+// What the cache held of a service a source feeds, after the last run that
+// stored it: what tells the next run whether the cache still holds it.
+struct tServiceState {
+    std::string name;     // as the receiver names it
+    std::string sources;  // the sources that feed it, blank-separated
+    long long ahead = 0;  // the importer's rows that had not ended then
+    time_t lastStop = 0;  // the last of their stops; 0 for none
 };
 
 // What the last run as a whole came to.
@@ -38,6 +50,11 @@ struct tRunState {
     bool stored = false;  // it stored guides, or found them stored already
     int failed = 0;       // sources that failed
     time_t lastStop = 0;  // the end of the newest programme stored
+    // The receiver's services (their keys and names) when the guides were
+    // stored: a rescan that changes them means storing them again.
+    std::string servicesFingerprint;
+    // Why the last run could not start (its configuration), "" if it could.
+    std::string setupError;
 };
 
 class cStateFolder;
@@ -54,11 +71,15 @@ class cSyncState {
     // For people: when each source of `names` last succeeded and how far
     // the guide runs, in the order of `names`.
     void print(std::ostream& out, const std::vector<std::string>& names) const;
-    // Forgets the sources not in `names`: they are no longer configured.
+    // Forgets the sources not in `names`, and the services only they fed:
+    // they are no longer configured.
     void keepOnly(const std::vector<std::string>& names);
 
     std::map<std::string, tSourceState>& sources() { return _sources; }
     const std::map<std::string, tSourceState>& sources() const { return _sources; }
+    // By service key.
+    std::map<std::string, tServiceState>& services() { return _services; }
+    const std::map<std::string, tServiceState>& services() const { return _services; }
     tRunState& run() { return _run; }
     const tRunState& run() const { return _run; }
 
@@ -67,6 +88,7 @@ class cSyncState {
     std::string jsonText() const;
 
     std::map<std::string, tSourceState> _sources;
+    std::map<std::string, tServiceState> _services;
     tRunState _run;
 };
 
