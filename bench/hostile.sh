@@ -33,7 +33,7 @@ measure() {
 
 machine_line
 echo "goal: every run ends by itself within 64 MB"
-printf '%-52s %-24s %-24s %-24s %-24s\n' guide "quarnel (status, time, peak)" \
+printf '%-72s %-24s %-24s %-24s %-24s\n' guide "quarnel (status, time, peak)" \
     "quarnel by names" quarnel-map quarnel-sync
 worst=0
 while IFS=$'\t' read -r index _ name; do
@@ -45,7 +45,7 @@ while IFS=$'\t' read -r index _ name; do
     n=$(measure build-bench/quarnel -t xmltv -d "$work/a.db" -f "$guide")
     m=$(measure build-bench/quarnel-map -d "$work/a.db" -f "$guide")
     s=$(measure build-bench/quarnel-sync -c "$work/sync.conf" --force)
-    printf '%-52s %-24s %-24s %-24s %-24s\n' "$name" "$q" "$n" "$m" "$s"
+    printf '%-72s %-24s %-24s %-24s %-24s\n' "$name" "$q" "$n" "$m" "$s"
     for run in "$q" "$n" "$m" "$s"; do
         peak=$(echo "$run" | awk '{ print int($4) }')
         [ "$peak" -gt "$worst" ] && worst=$peak
