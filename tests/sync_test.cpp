@@ -176,6 +176,9 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
     EXPECT_NE(json.find("\"result\": \"file changed, 1 programme for 1 service\""),
               std::string::npos)
         << json;
+    EXPECT_NE(json.find("{\"key\": \"1:1:1\", \"name\": \"Alpha\", \"last_stop\": \""),
+              std::string::npos)
+        << json;
     // The guide stored ends within a day: a monitor is told so.
     run = sync({"--status"});
     EXPECT_EQ(run.status, 3);

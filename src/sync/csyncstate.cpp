@@ -208,6 +208,15 @@ std::string cSyncState::jsonText() const {
              << "}";
         separator = ",\n";
     }
+    // What the last run that stored left of each service a source feeds.
+    json << "\n  ],\n  \"services\": [";
+    separator = "\n";
+    for (const auto& keyed : _services) {
+        json << separator << "    {\"key\": " << jsonString(keyed.first)
+             << ", \"name\": " << jsonString(keyed.second.name)
+             << ", \"last_stop\": " << isoTime(keyed.second.lastStop) << "}";
+        separator = ",\n";
+    }
     json << "\n  ]\n}\n";
     return json.str();
 }
