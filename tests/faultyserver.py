@@ -69,6 +69,8 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(30)
             self.close_connection = True
+        elif self.path == "/http-gzip":  # a plain guide sent with HTTP gzip
+            self.reply(200, gzip.compress(GUIDE), [("Content-Encoding", "gzip")])
         elif self.path == "/double-gzip":  # a .gz file sent with HTTP gzip on top
             self.reply(200, gzip.compress(gzip.compress(GUIDE)), [("Content-Encoding", "gzip")])
         elif self.path == "/empty":  # a whole response without a guide in it

@@ -405,6 +405,20 @@ TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
         shell("rm -rf " + state);
     }
 
+    // A guide sent with HTTP gzip is kept in the bytes it came in; one that
+    // was compressed already loses only the HTTP layer.
+    for (const char* path : {"/http-gzip", "/double-gzip"}) {
+        SCOPED_TRACE(path);
+        configure("[source s]\nurl = " + site + path + "\n");
+        const RunResult fetched = sync();
+        EXPECT_EQ(fetched.status, 0) << fetched.err;
+        const std::string copy = readFile(state + "/s.guide");
+        EXPECT_EQ(copy.substr(0, 2), "\x1f\x8b");
+        EXPECT_LT(copy.size(), readFile(dir.path("guide.xml")).size());
+        EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+        shell("rm -rf " + state);
+    }
+
     // A Radio Times listing whose last line has no end was cut short.
     RunResult run = failFrom("/listing", site + "/listing-cut", "type = uk_rt\nservice = Alpha\n");
     EXPECT_EQ(run.status, 1) << run.err;

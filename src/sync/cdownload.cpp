@@ -148,8 +148,12 @@ void configure(CURL* curl, const std::string& url, const tDownloadLimits& limits
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
-    // Every encoding libcurl can decode.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // A guide that may come compressed is kept as it came: the XMLTV reader
+    // decodes gzip (as it does xz) by its first bytes, and max_size counts
+    // the guide as read; gzip is the one encoding it reads. Otherwise every
+    // encoding libcurl can decode, decoded on the way.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, limits.keepEncoded ? "gzip" : "");
+    curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, limits.keepEncoded ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "quarnel-sync/0.1");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeout);

@@ -18,6 +18,9 @@ struct tDownloadLimits {
     long firstDelay = 1;       // seconds before the first retry, doubled after each
     long longestDelay = 120;   // seconds a retry waits at most
     std::string caFile;        // certificates trusted besides the system's
+    // Whether the body is kept as it came, HTTP-compressed (gzip, which the
+    // XMLTV reader decodes as it reads), rather than decoded on the way.
+    bool keepEncoded = false;
 };
 
 // The outcome of one download, all attempts included.

@@ -1,10 +1,12 @@
 #include "sync/csourcefetcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "sync/cgrabber.h"
@@ -35,6 +37,49 @@ bool endsWithLineEnd(const std::string& file) {
     std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(file.c_str(), "rb"), fclose);
     if (!in || fseek(in.get(), -1, SEEK_END) != 0) return false;
     return fgetc(in.get()) == '\n';
+}
+
+const unsigned char kGzipMagic[] = {0x1F, 0x8B};
+const unsigned char kXzMagic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+
+// A guide file already compressed and sent with HTTP gzip on top: the
+// outer gzip is taken off (the reader decodes one layer), the file as the
+// server keeps it stays. False when the outer layer cannot be read.
+bool unwrapDoubleGzip(const std::string& file) {
+    unsigned char head[sizeof kXzMagic] = {};
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> raw(fopen(file.c_str(), "rb"), fclose);
+        if (!raw || fread(head, 1, sizeof kGzipMagic, raw.get()) != sizeof kGzipMagic ||
+            memcmp(head, kGzipMagic, sizeof kGzipMagic) != 0)
+            return true;
+    }
+    std::unique_ptr<gzFile_s, int (*)(gzFile)> outer(gzopen(file.c_str(), "rb"), gzclose);
+    if (!outer) return false;
+    const int got = gzread(outer.get(), head, sizeof head);
+    const bool inner =
+        (got >= static_cast<int>(sizeof kGzipMagic) &&
+         memcmp(head, kGzipMagic, sizeof kGzipMagic) == 0) ||
+        (got == static_cast<int>(sizeof kXzMagic) && memcmp(head, kXzMagic, sizeof kXzMagic) == 0);
+    if (!inner) return true;
+    // Made anew in the state folder, never through what was there.
+    const std::string unwrapped = file + ".inner";
+    unlink(unwrapped.c_str());
+    const int fd =
+        open(unwrapped.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::unique_ptr<FILE, int (*)(FILE*)> out(fd < 0 ? nullptr : fdopen(fd, "wb"), fclose);
+    if (!out && fd >= 0) close(fd);
+    if (!out || fwrite(head, 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
+        return false;
+    unsigned char buffer[65536];
+    int n;
+    while ((n = gzread(outer.get(), buffer, sizeof buffer)) > 0)
+        if (fwrite(buffer, 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n))
+            return false;
+    if (n < 0 || fclose(out.release()) != 0) {
+        unlink(unwrapped.c_str());
+        return false;
+    }
+    return rename(unwrapped.c_str(), file.c_str()) == 0;
 }
 
 }  // namespace
@@ -76,6 +121,7 @@ void cSourceFetcher::fetchUrl(tSourceRun& source) {
     limits.maxBytes = config.maxBytes;
     limits.caFile = config.caFile;
     limits.stallTimeout = config.stallTimeout;
+    limits.keepEncoded = config.type == "xmltv";
     const tSourceState& known = _state.sources()[config.name];
     const tDownloadResult got =
         download(config.location, haveCopy ? known.validators : tValidators(), _folder,
@@ -84,6 +130,10 @@ void cSourceFetcher::fetchUrl(tSourceRun& source) {
     snprintf(seconds, sizeof seconds, "%.1f", got.seconds);
     if (got.outcome == tDownloadResult::FETCHED) {
         source.guide = _folder.file(config.name + ".new");
+        if (limits.keepEncoded && !unwrapDoubleGzip(source.guide)) {
+            refuseFresh(source, "its HTTP gzip encoding cannot be read");
+            return;
+        }
         source.fresh = true;
         source.validators = got.validators;
         source.fingerprint = contentFingerprint(source.guide);
