@@ -5,8 +5,8 @@
 # guides as downloaded, and the goals:
 #   1. the first night, into an empty cache;
 #   2. the same programmes in new bytes (each guide written again otherwise);
-#   3. one day in seven changed (a 15-minute news moves the rest of a day,
-#      every seventh programme has a new description).
+#   3. one day in seven changed (every programme of the fourth day and of
+#      the eleventh has a new description).
 # Two sources: "a", CHANNELS channels served by nginx on 127.0.0.1 with
 # Content-Encoding: gzip, and "b", a file of CHANNELS channels, its first half
 # a's channels (lost to a) and its second half services of its own; DAYS
@@ -70,7 +70,7 @@ configure() {
 # Writes the night's guides: $1 is "" (the first), "rewritten" or "changed".
 guides() {
     local kind=$1 changed=""
-    [ "$kind" = changed ] && changed=changed
+    [ "$kind" = changed ] && changed=oneday
     build-bench/quarnel-genguide 0 "$channels" $changed "days=$days" > "$work/a.xml"
     cp "$work/a.xml" "$work/b.xml"
     if [ "$kind" = rewritten ]; then
@@ -160,12 +160,14 @@ guides ""
 alone=$(night)
 row "first, source a alone" "$alone"
 
-read -r t1 _ _ _ d1 _ <<< "$first"
+read -r t1 _ _ _ d1 e1 <<< "$first"
 read -r t2 _ _ _ d2 _ <<< "$same"
 read -r t3 _ _ _ d3 e3 <<< "$changed"
-read -r ta _ _ _ da _ <<< "$alone"
+read -r ta _ _ _ da ea <<< "$alone"
 awk -v t2="$t2" -v d2="$d2" -v t3="$t3" -v d3="$d3" -v e3="$e3" -v t1="$t1" -v d1="$d1" \
-    -v ta="$ta" -v da="$da" 'BEGIN {
+    -v e1="$e1" -v ta="$ta" -v da="$da" -v ea="$ea" 'BEGIN {
     printf "the same programmes in new bytes: %.2f MB written besides the downloads (goal: at most 1 MB)\n", (t2 - d2) / 1e6
     printf "one day in seven changed: %.2f times the changed events'"'"' bytes besides the downloads (goal: at most 3)\n", (t3 - d3) / e3
-    printf "first night, two sources against one: %.2f (goal: at most 1.5)\n", (t1 - d1) / (ta - da) }'
+    printf "first night, two sources against one: %.2f (goal: at most 1.5)\n", (t1 - d1) / (ta - da)
+    printf "    (b brings services of its own: the events stored are %.2f times as many bytes, and each\n", e1 / ea
+    printf "     byte of them costs %.2f times what it costs with a alone)\n", ((t1 - d1) / e1) / ((ta - da) / ea) }'

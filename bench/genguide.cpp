@@ -2,11 +2,14 @@
 // channels as it takes, each with a programme every 30 minutes for 14 days
 // from the last full hour, in the shape real grabbers write.
 //   quarnel-genguide MB
-//   quarnel-genguide 0 CHANNELS [changed] [days=N] [interleaved]
+//   quarnel-genguide 0 CHANNELS [changed | oneday] [days=N] [interleaved]
 // The second form writes exactly CHANNELS channels, for N days (default 14);
 // "changed" writes the next day's version of the same guide: on every
 // channel a 15-minute news at the 21st slot moves the rest of the day by 15
-// minutes, and every seventh programme has a new description; "interleaved"
+// minutes, and every seventh programme has a new description; "oneday"
+// writes the same guide with one day in seven changed: every programme of
+// its fourth day (and of every seventh day after it) has a new description;
+// "interleaved"
 // writes the programmes in time order across channels instead of channel by
 // channel.
 #include <climits>
@@ -28,6 +31,8 @@ void xmltvTime(time_t t, char* out, size_t size) {
 namespace {
 
 long long gWritten = 0;
+// Whether one day in seven has new descriptions ("oneday").
+bool gOneDay = false;
 
 // One programme of channel `c` in slot `i` (and the news before it in the changed guide).
 void writeProgramme(time_t first, long c, int i, bool changed) {
@@ -46,7 +51,8 @@ void writeProgramme(time_t first, long c, int i, bool changed) {
             start, newsStop, c);
         xmltvTime(first + i * 1800 + 900, start, sizeof start);
     }
-    const char* extra = changed && i % 7 == 0 ? " Now with an update." : "";
+    const char* extra =
+        (changed && i % 7 == 0) || (gOneDay && i / 48 % 7 == 3) ? " Now with an update." : "";
     gWritten += printf(
         "  <programme start=\"%s\" stop=\"%s\" channel=\"ch%ld.example\">\n"
         "    <title lang=\"en\">Programme %d</title>\n"
@@ -65,8 +71,8 @@ void writeProgramme(time_t first, long c, int i, bool changed) {
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s MB | %s 0 CHANNELS [changed] [days=N] [interleaved]\n", argv[0],
-                argv[0]);
+        fprintf(stderr, "usage: %s MB | %s 0 CHANNELS [changed | oneday] [days=N] [interleaved]\n",
+                argv[0], argv[0]);
         return 2;
     }
     const bool fixedChannels = argc >= 3;
@@ -75,6 +81,8 @@ int main(int argc, char* argv[]) {
     for (int a = 3; a < argc; ++a) {
         if (strcmp(argv[a], "changed") == 0) {
             changed = true;
+        } else if (strcmp(argv[a], "oneday") == 0) {
+            gOneDay = true;
         } else if (strcmp(argv[a], "interleaved") == 0) {
             interleaved = true;
         } else if (strncmp(argv[a], "days=", 5) == 0) {

@@ -59,6 +59,19 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
     EXPECT_NE(alone.out.find("sport: file unchanged, 3 programmes for 2 services\n"),
               std::string::npos)
         << alone.out;
+
+    // First, the guide read twice is held as it is read the second time;
+    // the news before its programmes still fills.
+    configure("[source sport]\nfile = " + dir.path("sport.xml") +
+              "\n[source national]\nfile = " + dir.path("national.xml") + "\n");
+    const RunResult first = sync({"--force", "-v"});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0, 1.5, 2}));
+    EXPECT_EQ(starts("2:2:2"), (std::vector<double>{0}));
+    EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
+    EXPECT_NE(first.out.find("national: file changed, 3 programmes for 2 services, 1 of them lost"),
+              std::string::npos)
+        << first.out;
 }
 
 // A later guide's programmes that filled a gap of an earlier one's stay

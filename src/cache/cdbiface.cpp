@@ -1,5 +1,6 @@
 #include "cache/cdbiface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -26,9 +27,10 @@ const char kMaxIdStartSql[] =
     "select max(eventId), max(startTime) from epgcache where serviceKey = ?";
 const char kServiceSql[] = "select serviceKey, name, provider from services where name = ?";
 const char kServicesSql[] = "select serviceKey, name from services";
-const char kRowsAheadSql[] =
-    "select serviceKey, sum(source = 1), max(case when source = 1 then stopTime end), "
-    "max(stopTime) from epgcache where stopTime > ? group by serviceKey";
+// Summed here rather than grouped by SQLite, whose grouping of a table
+// without an index sorts in a temporary file: a night that writes nothing
+// writes nothing.
+const char kRowsAheadSql[] = "select serviceKey, source, stopTime from epgcache where stopTime > ?";
 const char kServiceKeySql[] = "select 1 from services where serviceKey = ? limit 1";
 const char kMaxIdSql[] = "select max(eventId) from epgcache where serviceKey = ?";
 const char kServiceRowsSql[] =
@@ -357,11 +359,21 @@ bool cDbIface::getRowsAhead(time_t now, std::map<std::string, tRowsAhead>& rows)
     if (!noteFailure(sqlite3_prepare_v2(_dbInst, kRowsAheadSql, -1, &stmt, nullptr) == SQLITE_OK))
         return false;
     int rc = sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(now));
+    std::string key;
+    tRowsAhead* ahead = nullptr;
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        tRowsAhead& ahead = rows[columnText(stmt, 0)];
-        ahead.own = sqlite3_column_int64(stmt, 1);
-        ahead.ownLastStop = static_cast<time_t>(sqlite3_column_int64(stmt, 2));
-        ahead.lastStop = static_cast<time_t>(sqlite3_column_int64(stmt, 3));
+        // Rows of a service mostly come together: look each run of them up once.
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (ahead == nullptr || key != (text != nullptr ? text : "")) {
+            key = text != nullptr ? text : "";
+            ahead = &rows[key];
+        }
+        const time_t stop = static_cast<time_t>(sqlite3_column_int64(stmt, 2));
+        if (sqlite3_column_int(stmt, 1) == 1) {
+            ++ahead->own;
+            ahead->ownLastStop = std::max(ahead->ownLastStop, stop);
+        }
+        ahead->lastStop = std::max(ahead->lastStop, stop);
         rc = SQLITE_OK;
     }
     noteFailure(rc == SQLITE_DONE);

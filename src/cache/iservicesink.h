@@ -48,6 +48,9 @@ class iServiceSink {
                            const std::set<std::string>& expected) = 0;
     // Forgets everything stored in this load, which starts again.
     virtual void startAgain() = 0;
+    // Whether only the programmes' times are wanted now, not what they are:
+    // a reader may then leave their details unread.
+    virtual bool timesOnly() const { return false; }
 };
 
 #endif

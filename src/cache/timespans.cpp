@@ -2,20 +2,57 @@
 
 #include <algorithm>
 
-cSpanSet::cSpanSet(std::vector<tTimeSpan> spans, time_t joinGap) {
+cSpanSet::cSpanSet(std::vector<tTimeSpan> spans, time_t joinGap) : _joinGap(joinGap) {
+    join(std::move(spans));
+}
+
+void cSpanSet::join(std::vector<tTimeSpan> spans) const {
     std::sort(spans.begin(), spans.end(),
               [](const tTimeSpan& a, const tTimeSpan& b) { return a.start < b.start; });
-    for (const tTimeSpan& span : spans) {
-        const time_t stop = std::max(span.stop, span.start);
-        if (!_joined.empty() && span.start - _joined.back().stop <= joinGap) {
-            _joined.back().stop = std::max(_joined.back().stop, stop);
-        } else {
-            _joined.push_back({span.start, stop});
-        }
+    _joined.clear();
+    for (const tTimeSpan& span : spans) append(span);
+}
+
+void cSpanSet::add(const tTimeSpan& span) {
+    if (_pending.empty() && (_joined.empty() || span.start >= _joined.back().start)) {
+        append(span);
+        return;
+    }
+    // Out of order: joined with the rest once asked, or once there are
+    // many, so that a guide in reverse order costs no more than sorting.
+    _pending.push_back(span);
+    if (_pending.size() > 64 + _joined.size()) settle();
+}
+
+void cSpanSet::settle() const {
+    if (_pending.empty()) return;
+    std::vector<tTimeSpan> spans = std::move(_joined);
+    spans.insert(spans.end(), _pending.begin(), _pending.end());
+    _pending.clear();
+    join(std::move(spans));
+}
+
+void cSpanSet::append(const tTimeSpan& span) const {
+    const time_t stop = std::max(span.stop, span.start);
+    if (!_joined.empty() && span.start - _joined.back().stop <= _joinGap) {
+        _joined.back().stop = std::max(_joined.back().stop, stop);
+    } else {
+        _joined.push_back({span.start, stop});
     }
 }
 
+void cSpanSet::add(const cSpanSet& other) {
+    for (const tTimeSpan& span : other.spans()) _pending.push_back(span);
+    settle();
+}
+
+const std::vector<tTimeSpan>& cSpanSet::spans() const {
+    settle();
+    return _joined;
+}
+
 bool cSpanSet::overlaps(time_t start, time_t stop) const {
+    settle();
     if (stop <= start) stop = start + 1;
     // The last span that starts before `stop` reaches furthest of all that do.
     const auto after = std::lower_bound(_joined.begin(), _joined.end(), stop,

@@ -61,14 +61,20 @@ std::string defaultSpoolFolder() {
     return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
 }
 
-cEventSpool::cEventSpool(const std::string& folder) {
-    std::string name = folder + "/quarnel-spool-XXXXXX";
+cEventSpool::cEventSpool(const std::string& folder, size_t memoryBytes)
+    : _folder(folder), _memoryBytes(memoryBytes) {}
+
+bool cEventSpool::openFile() {
+    if (_fd >= 0) return true;
+    if (!_error.empty()) return false;
+    std::string name = _folder + "/quarnel-spool-XXXXXX";
     _fd = mkostemp(&name[0], O_CLOEXEC);
     if (_fd < 0) {
-        _error = "Unable to make a file in '" + folder + "': " + strerror(errno);
-        return;
+        _error = "Unable to make a file in '" + _folder + "': " + strerror(errno);
+        return false;
     }
     unlink(name.c_str());
+    return true;
 }
 
 cEventSpool::~cEventSpool() {
@@ -81,7 +87,7 @@ void cEventSpool::fail(const std::string& what) {
 }
 
 bool cEventSpool::add(const std::string& chain, iEpgData& record, int tag) {
-    if (_fd < 0) return false;
+    if (!_error.empty()) return false;
     int length = 0;
     std::unique_ptr<U8[]> owned;
     const U8* bytes = record.heldEvent(length);
@@ -99,10 +105,22 @@ bool cEventSpool::add(const std::string& chain, iEpgData& record, int tag) {
     put(out, static_cast<uint32_t>(tag), 4);
     put(out, static_cast<uint32_t>(length), 4);
     out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-    return out.size() < kBlockSize || writeBlock(kept);
+    return out.size() < kBlockSize || keepBlock(kept);
+}
+
+bool cEventSpool::keepBlock(tChain& chain) {
+    if (chain.lastBlock < 0 && _heldBytes + chain.buffer.size() <= _memoryBytes) {
+        _heldBytes += chain.buffer.size();
+        chain.held.push_back(std::move(chain.buffer));
+        chain.held.back().shrink_to_fit();
+        chain.buffer.clear();
+        return true;
+    }
+    return writeBlock(chain);
 }
 
 bool cEventSpool::writeBlock(tChain& chain) {
+    if (!openFile()) return false;
     std::string block;
     put(block, static_cast<uint64_t>(chain.lastBlock), 8);
     put(block, chain.buffer.size(), 4);
@@ -160,11 +178,16 @@ bool cEventSpool::take(const std::string& chain, const std::string& key,
     // Where the blocks lie, newest first; then each block in the order written.
     std::vector<long long> blocks;
     const std::string last = std::move(found->second.buffer);
-    const bool located = blocksOf(found->second.lastBlock, blocks);
+    const std::vector<std::string> held = std::move(found->second.held);
+    const bool located = found->second.lastBlock < 0 || blocksOf(found->second.lastBlock, blocks);
     _chains.erase(found);
     if (!located) {
         fail("read");
         return false;
+    }
+    for (const std::string& block : held) {
+        _heldBytes -= block.size();
+        unpack(block, key, records);
     }
     std::string block;
     for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) {

@@ -76,7 +76,8 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         ++_owner.inWindow;
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
-        readProgrammeDetails(parser, *record, _owner.options.language, authority(parser));
+        if (_owner._sink == nullptr || !_owner._sink->timesOnly())
+            readProgrammeDetails(parser, *record, _owner.options.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
         return _owner.keepCandidate(head.channel, channel,

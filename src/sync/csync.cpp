@@ -311,9 +311,8 @@ bool cSync::nothingChanged(const std::vector<tSourceRun>& sources) const {
     return true;
 }
 
-tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now,
-                                    iServiceSink* sink) {
-    const tSyncSource& config = *source.config;
+std::unique_ptr<iEpgReader> cSync::makeReader(const tSyncSource& config, time_t now,
+                                              iServiceSink* sink) const {
     std::unique_ptr<iEpgReader> reader(cReaderFactory::createReader(config.type));
     std::vector<std::string> words = {"quarnel-sync"};
     if (!config.map.empty()) words.insert(words.end(), {"-m", config.map});
@@ -323,10 +322,8 @@ tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    if (!reader || !reader->parseCmdLine(static_cast<int>(words.size()), argv.data())) {
-        source.reason = "its settings cannot be read";
-        return tSourceRun::GUIDE_FAILED;
-    }
+    if (!reader || !reader->parseCmdLine(static_cast<int>(words.size()), argv.data()))
+        return nullptr;
     // An XMLTV guide's texts are UTF-8; Radio Times listings are stored as they are.
     setTextEncoding(config.type == "xmltv" ? TEXT_UTF8 : TEXT_RAW);
     reader->setWindow(_config.window);
@@ -337,14 +334,21 @@ tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time
     reader->setSpoolFolder(_config.state);
     reader->setSkipUnknownServices(true);
     reader->setSink(sink);
-    const bool merged = sink == &merge;
-    if (merged) merge.beginSource();
+    return reader;
+}
+
+tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time_t now, bool last) {
+    std::unique_ptr<iEpgReader> reader = makeReader(*source.config, now, &merge);
+    if (!reader) {
+        source.reason = "its settings cannot be read";
+        return tSourceRun::GUIDE_FAILED;
+    }
+    merge.beginSource(last);
     cDbIface* db = cDbIface::getInstance();
     const int failures = db->failureCount();
     const bool loaded = reader->loadFile(source.guide) && reader->handOver();
     for (const tServiceReport& report : reader->getReports())
         source.feeds[report.key] = report.feeds;
-    if (!merged) return loaded ? tSourceRun::READ : tSourceRun::GUIDE_FAILED;
     for (const tServiceReport& report : reader->getReports()) {
         source.services.insert(report.key);
         _serviceNames.emplace(report.key, report.service);
@@ -363,9 +367,18 @@ tSourceRun::tRead cSync::readSource(tSourceRun& source, cGuideMerge& merge, time
     return tSourceRun::GUIDE_FAILED;
 }
 
+bool cSync::readFirstAgain(const tSourceRun& source, cGuideMerge& merge, time_t now,
+                           cLineCapture& capture) const {
+    std::unique_ptr<iEpgReader> reader = makeReader(*source.config, now, &merge);
+    const bool read = reader && reader->loadFile(source.guide) && reader->handOver();
+    // What its reader says was said the first time.
+    capture.take();
+    return read;
+}
+
 void cSync::readSourceOrGoodCopy(tSourceRun& source, cGuideMerge& merge, time_t now,
-                                 cLineCapture& capture) {
-    source.read = readSource(source, merge, now, &merge);
+                                 cLineCapture& capture, bool last) {
+    source.read = readSource(source, merge, now, last);
     const std::vector<std::string> said = capture.take();
     source.lines.insert(source.lines.end(), said.begin(), said.end());
     // Why the guide failed, in its reader's words where it gave some.
@@ -390,7 +403,7 @@ void cSync::readSourceOrGoodCopy(tSourceRun& source, cGuideMerge& merge, time_t 
     const std::string reason = source.reason;
     source.guide = good;
     source.fromGoodCopy = true;
-    source.read = readSource(source, merge, now, &merge);
+    source.read = readSource(source, merge, now, last);
     const std::vector<std::string> again = capture.take();
     source.lines.insert(source.lines.end(), again.begin(), again.end());
     source.reason = reason;
@@ -411,10 +424,11 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
     int guides = 0;
     for (const tSourceRun& source : sources) guides += source.guide.empty() ? 0 : 1;
     if (guides == 1) merge.passTo(&run);
+    merge.mergeInto(&run);
     bool cacheHeld = true;
     for (tSourceRun& source : sources) {
         if (source.guide.empty()) continue;
-        readSourceOrGoodCopy(source, merge, now, capture);
+        readSourceOrGoodCopy(source, merge, now, capture, --guides == 0);
         if (source.read == tSourceRun::READ)
             source.rank = static_cast<int>(merge.counts().size()) - 1;
         if (source.read == tSourceRun::CACHE_FAILED) {
@@ -441,7 +455,11 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
     });
     if (cacheHeld && anyRead) {
         const int failures = db->failureCount();
-        outcome.stored = !merge.passFailed() && merge.handTo(run, leaveOut) && run.finish();
+        const auto first =
+            std::find_if(sources.begin(), sources.end(),
+                         [](const tSourceRun& source) { return source.read == tSourceRun::READ; });
+        const auto readFirst = [&]() { return readFirstAgain(*first, merge, now, capture); };
+        outcome.stored = !merge.passFailed() && merge.finish(leaveOut, readFirst) && run.finish();
         if (!outcome.stored && db->failureCount() != failures) {
             outcome.cacheFailure = db->lastFailure();
         } else if (!outcome.stored) {

@@ -66,10 +66,17 @@ class cSync {
     bool nothingChanged(const std::vector<tSourceRun>& sources) const;
     // Reads one source's guide, and its last good copy when this run's
     // fails; what the reader says is its source's to say.
+    // `last` when no source is read after it.
     void readSourceOrGoodCopy(tSourceRun& source, cGuideMerge& merge, time_t now,
-                              cLineCapture& capture);
-    tSourceRun::tRead readSource(tSourceRun& source, cGuideMerge& merge, time_t now,
-                                 iServiceSink* sink);
+                              cLineCapture& capture, bool last);
+    tSourceRun::tRead readSource(tSourceRun& source, cGuideMerge& merge, time_t now, bool last);
+    // The reader of a source, configured, handing its services to `sink`;
+    // null when its settings cannot be read.
+    std::unique_ptr<iEpgReader> makeReader(const tSyncSource& config, time_t now,
+                                           iServiceSink* sink) const;
+    // Reads the first source read again, for the merge to hand its services on.
+    bool readFirstAgain(const tSourceRun& source, cGuideMerge& merge, time_t now,
+                        cLineCapture& capture) const;
     // Reads the sources and stores them merged, in one transaction.
     void store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t now,
                tRunOutcome& outcome);
