@@ -197,6 +197,32 @@ TEST_F(XmltvLoadTest, MapLinesPerServiceAndChannelsMergedInMapOrder) {
     EXPECT_EQ(reports[1].feeds, std::vector<std::string>({"a.ex"}));
 }
 
+// A map line's last word may shift its channel: the same channel feeds
+// Alpha as it is and Beta an hour later, a programme on air for the one
+// still to come for the other; a service named with "+1" is a name.
+TEST_F(XmltvLoadTest, MapLinesShiftTheirChannel) {
+    TestDb(dir.path("guide.db")).exec("insert into services values ('3:3:3', 'Alpha +1', 'P')");
+    cXmltvReader reader;
+    reader.setSkipUnknownServices(true);
+    writeFile(dir.path("m.map"),
+              "a.ex Alpha\na.ex Beta +60\na.ex Alpha +1\nb.ex 7:8:9 -30\nb.ex Beta +2\n");
+    const std::string out =
+        load(reader,
+             programme("a.ex", "20271030193000", "20271030203000", "<title>early</title>") +
+                 programme("a.ex", "20271031000000", "20271031010000", "<title>A1</title>") +
+                 programme("b.ex", "20271031010000", "20271031020000", "<title>B1</title>"),
+             {"-m", dir.path("m.map")});
+    // "+2" is no shift: the receiver has no "Beta +2", and the line says so.
+    EXPECT_NE(out.find("Unable to find service 'Beta +2' for channel 'b.ex'"), std::string::npos)
+        << out;
+    std::vector<std::string> entries = Inspect::entries(reader);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              std::vector<std::string>({"1:2:3 1824940800 3600 A1|", "3:3:3 1824940800 3600 A1|",
+                                        "4:5:6 1824928200 3600 early|", "4:5:6 1824944400 3600 A1|",
+                                        "7:8:9 1824942600 3600 B1|"}));
+}
+
 TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
     cXmltvReader reader;
     const std::string inside =
@@ -570,6 +596,52 @@ TEST_F(XmltvProgramTest, ChangedGuideReplacesWhatChangedAndKeepsIds) {
     sqlite3_finalize(stmt);
     EXPECT_EQ(rows,
               std::vector<std::string>({"1 A 0", "4 News 60", "2 B 90", "3 C 150", "5 D 210"}));
+}
+
+// A service fed by a shifted map line is a service like any other: its
+// events an hour later than its channel's, their ids kept across nights.
+TEST_F(XmltvProgramTest, AShiftedServiceKeepsItsIdsAcrossNights) {
+    const time_t now = time(nullptr), h = 3600;
+    const time_t t = now - now % h + 2 * h;
+    auto guideOf = [&](const std::vector<std::pair<std::string, time_t>>& slots) {
+        std::string text = "<?xml version=\"1.0\"?>\n<tv>\n";
+        for (const auto& slot : slots)
+            text += "<programme start=\"" + xmltvTime(slot.second) + "\" stop=\"" +
+                    xmltvTime(slot.second + h) + "\" channel=\"one.example\"><title>" + slot.first +
+                    "</title></programme>\n";
+        return text + "</tv>\n";
+    };
+    TestDb(db).exec(
+        "insert into services values ('1:2:3', 'Base', 'P');"
+        "insert into services values ('4:5:6', 'Base +1', 'P')");
+    writeFile(dir.path("m.map"), "one.example 1:2:3\none.example Base +1 +60\n");
+    const std::vector<std::string> args = {"-f", guide, "-m", dir.path("m.map")};
+    auto rowsOf = [&](const std::string& key) {
+        std::vector<std::string> rows;
+        TestDb check(db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select eventId, (startTime - ?) / 60, eitData from epgcache "
+                           "where serviceKey = ? order by startTime",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_int64(stmt, 1, t);
+        sqlite3_bind_text(stmt, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 2));
+            rows.push_back(
+                std::to_string(sqlite3_column_int(stmt, 0)) + " " +
+                decodeEvent(std::vector<U8>(bytes, bytes + sqlite3_column_bytes(stmt, 2))).name +
+                " " + std::to_string(sqlite3_column_int(stmt, 1)));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    };
+    writeFile(guide, guideOf({{"A", t}, {"B", t + h}}));
+    ASSERT_EQ(run(args).out, "");
+    writeFile(guide, guideOf({{"A", t}, {"News", t + h}, {"B", t + 2 * h}}));
+    ASSERT_EQ(run(args).out, "");
+    EXPECT_EQ(rowsOf("1:2:3"), std::vector<std::string>({"1 A 0", "3 News 60", "2 B 120"}));
+    EXPECT_EQ(rowsOf("4:5:6"), std::vector<std::string>({"1 A 60", "3 News 120", "2 B 180"}));
 }
 
 TEST_F(XmltvProgramTest, FailuresStoreNothing) {

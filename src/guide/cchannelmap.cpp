@@ -17,6 +17,19 @@ size_t commentStart(const std::string& line) {
     return std::string::npos;
 }
 
+// The shift in seconds that `word` gives ("+60", "-30": minutes, a
+// multiple of 5 up to a week), or 0 when it is none.
+long long shiftOf(const std::string& word) {
+    if (word.size() < 2 || word.size() > 6 || (word[0] != '+' && word[0] != '-')) return 0;
+    long long minutes = 0;
+    for (size_t i = 1; i < word.size(); ++i) {
+        if (!isDigit(word[i])) return 0;
+        minutes = minutes * 10 + (word[i] - '0');
+    }
+    if (minutes == 0 || minutes % 5 != 0 || minutes * 60 > kMostMapShift) return 0;
+    return word[0] == '-' ? -minutes * 60 : minutes * 60;
+}
+
 }  // namespace
 
 std::string transportStreamOf(const std::string& key) {
@@ -36,6 +49,11 @@ bool readMapFile(const std::string& file, std::vector<tMapLine>& lines) {
         tMapLine mapped;
         mapped.channel = line.substr(0, blank);
         if (blank != std::string::npos) mapped.service = trimBlanks(line.substr(blank));
+        const size_t last = mapped.service.find_last_of(" \t");
+        if (last != std::string::npos) {
+            mapped.shift = shiftOf(mapped.service.substr(last + 1));
+            if (mapped.shift != 0) mapped.unshifted = trimBlanks(mapped.service.substr(0, last));
+        }
         mapped.lineNumber = number;
         lines.push_back(mapped);
     }

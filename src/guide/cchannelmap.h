@@ -12,12 +12,23 @@ struct tBoxService {
     std::string provider = "";
 };
 
-// One line of a map file that maps a channel: "<channel id> <service>".
+// One line of a map file that maps a channel: "<channel id> <service>",
+// perhaps followed by a shift in minutes ("+60", "-30").
 struct tMapLine {
     std::string channel;
-    std::string service;  // a service name or key
+    std::string service;  // a service name or key, as written
     int lineNumber;
+    // Where the line's last word reads as a shift (a sign and minutes, a
+    // multiple of 5, so that the "+1" of "Film4 +1" stays part of the
+    // name): the service before it, and the shift in seconds. Which one the
+    // line means, the receiver's services tell: a service named as written
+    // comes first.
+    std::string unshifted = "";
+    long long shift = 0;
 };
+
+// The most a map line may shift its channel's programmes: a week.
+const long long kMostMapShift = 7 * 24 * 3600;
 
 // Reads the lines of a map file that map a channel (blank lines and comments
 // skipped); false when the file cannot be read. A comment starts with `#` at

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 #include "base/asciitext.h"
@@ -30,11 +31,11 @@ class cXmltvReader::cCollector : public iGuideHandler {
 
     bool onProgramme(cGuideParser& parser, const tProgrammeHead& head) override {
         if (head.channel != _owner.currentChannel) {
-            if (!_owner.closeChannel(_owner.currentChannel)) return false;
+            if (!_owner.closeFeeds(_owner.currentChannel)) return false;
             _owner.currentChannel = head.channel;
         }
-        const auto mapped = _owner.channels.find(head.channel);
-        if (mapped == _owner.channels.end()) {
+        const auto feeds = _owner.feedsOf.find(head.channel);
+        if (feeds == _owner.feedsOf.end()) {
             // Matched by display name, a channel is known only from its
             // element on; of as many channels as a guide may have.
             if (_owner.matcher && _owner.guideChannels.count(head.channel) == 0 &&
@@ -44,21 +45,30 @@ class cXmltvReader::cCollector : public iGuideHandler {
             return true;
         }
         _owner.guideChannels.insert(head.channel);
-        tChannel& channel = _owner.guideProgrammes[head.channel];
+        for (const auto& feed : feeds->second)
+            if (!onFeedProgramme(parser, head, feed.first, feed.second)) return false;
+        return true;
+    }
+
+    // The programme as feed `id` takes it, `shift` seconds later.
+    bool onFeedProgramme(cGuideParser& parser, const tProgrammeHead& head, const std::string& id,
+                         long long shift) {
+        tChannel& channel = _owner.guideProgrammes[id];
         if (channel.finished) {
             // Its services are stored: read the guide again, holding all.
             _owner.startAgain = true;
             return false;
         }
         channel.closed = false;
-        const std::vector<size_t>& fed = mapped->second;
-        const time_t start = _owner.shifted(parseXmltvTime(head.start));
-        const time_t stop = head.stop.empty() ? -1 : _owner.shifted(parseXmltvTime(head.stop));
+        const std::vector<size_t>& fed = _owner.channels[id];
+        const time_t start = lineShifted(_owner.shifted(parseXmltvTime(head.start)), shift);
+        const time_t stop =
+            head.stop.empty() ? -1 : lineShifted(_owner.shifted(parseXmltvTime(head.stop)), shift);
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
             const std::string& unreadable = start == -1 ? head.start : head.stop;
             // A known start still ends the programme before it.
             if (start != -1) _owner.noteStart(channel, start);
-            _owner.refuseProgramme(head.channel, "unreadable time '" + unreadable + "'",
+            _owner.refuseProgramme(id, "unreadable time '" + unreadable + "'",
                                    inImportWindow(start, _now, _owner._window) ? start : -1, -1);
             return true;
         }
@@ -80,15 +90,22 @@ class cXmltvReader::cCollector : public iGuideHandler {
             readProgrammeDetails(parser, *record, _owner.options.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
         record->setTimes(start, head.stop.empty() ? start : stop);
-        return _owner.keepCandidate(head.channel, channel,
+        return _owner.keepCandidate(id, channel,
                                     {_owner.held(std::move(record)), !head.stop.empty()});
     }
 
     void onRefusedProgramme(const std::string& channel, const std::string& reason) override {
-        if (_owner.channels.count(channel) != 0) _owner.refuseProgramme(channel, reason, -1, -1);
+        const auto feeds = _owner.feedsOf.find(channel);
+        if (feeds == _owner.feedsOf.end()) return;
+        for (const auto& feed : feeds->second) _owner.refuseProgramme(feed.first, reason, -1, -1);
     }
 
   private:
+    // `time` `shift` seconds later; -1 (unreadable) stays.
+    static time_t lineShifted(time_t time, long long shift) {
+        return time == -1 ? -1 : time + static_cast<time_t>(shift);
+    }
+
     // Whose CRIDs the guide's programme ids are: its source's host, else -a.
     // The <tv> element that names the source comes before any programme.
     const std::string& authority(const cGuideParser& parser) {
@@ -130,9 +147,7 @@ bool cXmltvReader::mapOneChannel() {
     if (!lookUpService(options.nameFound, options.serviceName, options.serviceRefFound,
                        options.serviceRef, key, shownAs))
         return false;
-    const size_t index = serviceFor(key, shownAs);
-    channels[options.channelId].push_back(index);
-    services[index].report.feeds.push_back(options.channelId);
+    addFeed(options.channelId, 0, serviceFor(key, shownAs));
     mappedChannels.push_back(options.channelId);
     return true;
 }
@@ -163,22 +178,16 @@ bool cXmltvReader::readChannelMap() {
     for (const tMapLine& line : lines) {
         const std::string where = options.mapFile + ":" + std::to_string(line.lineNumber) + ": ";
         std::string key;
+        long long shift = 0;
         const int failures = db->failureCount();
-        if (!mapLineService(line, names, where, key)) {
+        if (!mapLineService(line, names, where, key, shift)) {
             // The cache failing is no stale line.
             if (!skipUnknown || db->failureCount() != failures) return false;
             std::cout << where << "the line is skipped" << std::endl;
             ++unknownLines;
             continue;
         }
-        const size_t index = serviceFor(key, line.service);
-        // A channel may feed several services, and a service take several
-        // channels, each once, in the map's order.
-        std::vector<size_t>& fed = channels[line.channel];
-        if (std::find(fed.begin(), fed.end(), index) == fed.end()) fed.push_back(index);
-        std::vector<std::string>& feeds = services[index].report.feeds;
-        if (std::find(feeds.begin(), feeds.end(), line.channel) == feeds.end())
-            feeds.push_back(line.channel);
+        addFeed(line.channel, shift, serviceFor(key, shift != 0 ? line.unshifted : line.service));
         if (std::find(mappedChannels.begin(), mappedChannels.end(), line.channel) ==
             mappedChannels.end()) {
             mappedChannels.push_back(line.channel);
@@ -193,20 +202,63 @@ bool cXmltvReader::readChannelMap() {
     return true;
 }
 
+namespace {
+
+// The key of the service named `name`, as it is or ignoring ASCII case and
+// blanks at either end; "" for none.
+template <typename tNames>
+std::string serviceNamed(const std::string& name, const tNames& names) {
+    if (name.empty()) return "";
+    const auto exact = names.exact.find(name);
+    if (exact != names.exact.end()) return exact->second;
+    const auto folded = names.folded.find(asciiLowerText(trimBlanks(name)));
+    return folded != names.folded.end() ? folded->second : "";
+}
+
+}  // namespace
+
+std::string cXmltvReader::addFeed(const std::string& id, long long shift, size_t index) {
+    std::string feed = id;
+    if (shift != 0) feed += (shift > 0 ? " +" : " -") + std::to_string(std::llabs(shift) / 60);
+    // A channel may feed several services, and a service take several
+    // channels, each once, in the map's order.
+    std::vector<std::pair<std::string, long long>>& feeds = feedsOf[id];
+    if (std::find(feeds.begin(), feeds.end(), std::make_pair(feed, shift)) == feeds.end())
+        feeds.emplace_back(feed, shift);
+    std::vector<size_t>& fed = channels[feed];
+    if (std::find(fed.begin(), fed.end(), index) == fed.end()) fed.push_back(index);
+    std::vector<std::string>& serviceFeeds = services[index].report.feeds;
+    if (std::find(serviceFeeds.begin(), serviceFeeds.end(), feed) == serviceFeeds.end())
+        serviceFeeds.push_back(feed);
+    return feed;
+}
+
+bool cXmltvReader::closeFeeds(const std::string& id) {
+    const auto feeds = feedsOf.find(id);
+    if (feeds == feedsOf.end()) return true;
+    for (const auto& feed : feeds->second)
+        if (!closeChannel(feed.first)) return false;
+    return true;
+}
+
 bool cXmltvReader::mapLineService(const tMapLine& line, const tServiceNames& names,
-                                  const std::string& where, std::string& key) {
-    if (!line.service.empty()) {
-        const auto exact = names.exact.find(line.service);
-        const auto folded = names.folded.find(asciiLowerText(trimBlanks(line.service)));
-        if (exact != names.exact.end()) {
-            key = exact->second;
-        } else if (folded != names.folded.end()) {
-            key = folded->second;
-        }
+                                  const std::string& where, std::string& key, long long& shift) {
+    // A service named as the line has it comes before one named without
+    // the shift: "Film4 +1" is a service, "Film4 +60" Film4 an hour later.
+    shift = 0;
+    key = serviceNamed(line.service, names);
+    if (key.empty() && line.shift != 0) {
+        key = serviceNamed(line.unshifted, names);
+        if (!key.empty()) shift = line.shift;
     }
     if (!key.empty()) return true;
     if (isServiceReference(line.service)) {
         key = line.service;
+        return isReceiverService(key, where);
+    }
+    if (line.shift != 0 && isServiceReference(line.unshifted)) {
+        key = line.unshifted;
+        shift = line.shift;
         return isReceiverService(key, where);
     }
     std::cout << where << "Unable to find service '" << line.service << "' for channel '"
@@ -242,8 +294,7 @@ void cXmltvReader::mapByDisplayName(const std::string& id, const std::vector<std
                   << std::endl;
         return;
     }
-    channels[id] = {index};
-    services[index].report.feeds.push_back(id);
+    addFeed(id, 0, index);
     const auto early = beforeTheirChannel.find(id);
     if (early != beforeTheirChannel.end()) {
         services[index].report.refused += early->second;
@@ -338,7 +389,7 @@ bool cXmltvReader::readGuide(cGuideParser& parser, const std::string& filename) 
     // The last channel of the guide: its services, if complete, go over
     // once the checks of the whole guide are done.
     holdAll = true;
-    return closeChannel(currentChannel);
+    return closeFeeds(currentChannel);
 }
 
 void cXmltvReader::prepareToReadAgain() {

@@ -88,7 +88,12 @@ class cXmltvReader : public iEpgReader {
     // ignoring ASCII case and blanks at either end; false, said after
     // `where`, when there is none.
     bool mapLineService(const tMapLine& line, const tServiceNames& names, const std::string& where,
-                        std::string& key);
+                        std::string& key, long long& shift);
+    // Adds a feed: channel `id`'s programmes `shift` seconds later into the
+    // service at `index`; the feed's id.
+    std::string addFeed(const std::string& id, long long shift, size_t index);
+    // Closes every feed of channel `id`.
+    bool closeFeeds(const std::string& id);
     // Adds the service of `key`, or finds it; its index.
     size_t serviceFor(const std::string& key, const std::string& shownAs);
     // Maps a channel by its display names (neither -c nor -m).
@@ -155,8 +160,14 @@ class cXmltvReader : public iEpgReader {
     int unknownLines = 0;
 
     std::vector<tService> services;
-    // Channel id to the indexes in `services` of the services it feeds.
+    // A feed is a channel's programmes as some services take them: as the
+    // guide has them (the feed's id is the channel's), or shifted by a map
+    // line (its id the channel's and the shift, "film4.uk +60"). Each is
+    // read as a channel of its own. Feed id to the indexes in `services`
+    // of the services it feeds.
     std::map<std::string, std::vector<size_t>> channels;
+    // Channel id to its feeds: their ids and shifts in seconds.
+    std::map<std::string, std::vector<std::pair<std::string, long long>>> feedsOf;
     // Channel ids in map file order, for saying which the guide lacks, and
     // the line of the map that names each first.
     std::vector<std::string> mappedChannels;
