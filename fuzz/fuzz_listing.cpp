@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
     const bool utf8 = size % 2 == 1;
-    setTextEncoding(utf8 ? TEXT_UTF8 : TEXT_RAW);
     cTovrelData record("1:2:3");
+    record.setTextEncoding(utf8 ? TEXT_UTF8 : TEXT_RAW);
     if (!record.setEventData(line, static_cast<int>(size % 7200) - 3600)) return 0;
     record.setEventId(static_cast<int>(size * 2654435761u));
     U8* bytes = nullptr;

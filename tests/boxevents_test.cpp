@@ -403,4 +403,49 @@ TEST_F(BoxEventsTest, QuarnelSyncNamesTheChannelInItsLineAndStatus) {
     EXPECT_TRUE(has(readFile(state + "/status.json"), said)) << readFile(state + "/status.json");
 }
 
+// A zone an hour ahead of UTC now: London in its summer, else Paris in its
+// winter (one of them is, whatever the date).
+std::string zoneAnHourAhead() {
+    for (const char* zone : {"Europe/London", "Europe/Paris"}) {
+        ScopedTimeZone tz(zone);
+        const time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        if (local.tm_gmtoff == 3600) return zone;
+    }
+    return "";
+}
+
+// A guide whose times are the wall clock of a zone an hour ahead, labelled
+// UTC: the sync says its times look an hour late, and a source whose
+// timezone names the zone stores them at the broadcast's times.
+TEST_F(BoxEventsTest, AGuideAnHourOffIsToldAndItsZoneSetsItRight) {
+    const std::string zone = zoneAnHourAhead();
+    ASSERT_FALSE(zone.empty());
+    const std::string guide =
+        writeGuide({{"movies.ch", "Great! Movies", day(3, "National", 3600)}});
+    writeFile(dir.path("channels.map"), "movies.ch  Great! Movies\n");
+    const auto syncWith = [&](const std::string& more) {
+        writeFile(dir.path("sync.conf"), "[cache]\ndatabase = " + db +
+                                             "\nstate = " + dir.path("state") +
+                                             "\n\n[source guide]\nfile = " + guide +
+                                             "\nmap = " + dir.path("channels.map") + "\n" + more);
+        return runProgram(QUARNEL_SYNC_BIN, {"-c", dir.path("sync.conf")},
+                          [] { unsetenv("JOURNAL_STREAM"); });
+    };
+    const RunResult off = syncWith("");
+    EXPECT_EQ(off.status, 0) << off.out << off.err;
+    EXPECT_TRUE(has(off.out + off.err,
+                    "channel 'movies.ch' disagrees with the box's own events of service "
+                    "'5001:30:1' but agrees an hour off: the guide's times look an hour late: "
+                    "is its time zone right?"))
+        << off.out << off.err;
+
+    const RunResult set = syncWith("timezone = " + zone + "\n");
+    EXPECT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_FALSE(has(set.out + set.err, "disagrees")) << set.out << set.err;
+    // Taken at the zone's wall clock, every programme the box airs agrees.
+    EXPECT_NE(syncWith("timezone = Mars/Olympus\n").status, 0);
+}
+
 }  // namespace

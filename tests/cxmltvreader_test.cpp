@@ -223,6 +223,35 @@ TEST_F(XmltvLoadTest, MapLinesShiftTheirChannel) {
                                         "7:8:9 1824942600 3600 B1|"}));
 }
 
+// A guide whose times are London's wall clock labelled +0000 (right in
+// winter only), read with the zone: on the summer night the clocks go back,
+// the hour shown twice is the first time, then the second.
+TEST_F(XmltvLoadTest, TimesOfAZoneLabelledUtc) {
+    tReaderSettings settings;
+    settings.channelId = "a.ex";
+    settings.channelFound = true;
+    settings.serviceRef = "1:2:3";
+    settings.serviceRefFound = true;
+    std::shared_ptr<cZoneClock> zone = std::make_shared<cZoneClock>();
+    ASSERT_TRUE(zone->load("Europe/London", kNow - 2 * 86400, kNow + 5 * 86400));
+    settings.zone = zone;
+    EXPECT_FALSE(cZoneClock().load("Europe/Nowhere", kNow, kNow + 86400));
+    EXPECT_FALSE(isKnownTimeZone("../../etc/passwd"));
+    cXmltvReader reader;
+    ASSERT_TRUE(reader.useSettings(settings));
+    const std::string out = load(
+        reader,
+        programme("a.ex", "20271030220000 +0000", "20271031003000 +0000", "<title>BST</title>") +
+            programme("a.ex", "20271031003000 +0000", "20271031013000 +0000", "<title>A</title>") +
+            programme("a.ex", "20271031013000 +0000", "20271031010000 +0000", "<title>B</title>") +
+            programme("a.ex", "20271031010000 +0000", "20271031020000 +0000", "<title>C</title>"),
+        {});
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Inspect::entries(reader),
+              std::vector<std::string>({"1:2:3 1824930000 9000 BST|", "1:2:3 1824939000 3600 A|",
+                                        "1:2:3 1824942600 1800 B|", "1:2:3 1824944400 3600 C|"}));
+}
+
 TEST_F(XmltvLoadTest, TextsLanguagesEpisodesRatingsAndGenres) {
     cXmltvReader reader;
     const std::string inside =
@@ -312,6 +341,7 @@ TEST_F(XmltvLoadTest, EverythingAGuideKnowsReachesTheEvent) {
                   programme("a.ex", "20271031000000", "20271031010000", inside) + "</tv>\n");
     cXmltvReader reader;
     reader.setNow(gNow);
+    reader.setTextEncoding(TEXT_UTF8);
     ASSERT_TRUE(Inspect::parse(reader, {"-c", "a.ex", "-r", "1:2:3"}));
     {
         CaptureStdout out;
@@ -323,11 +353,9 @@ TEST_F(XmltvLoadTest, EverythingAGuideKnowsReachesTheEvent) {
     EXPECT_EQ(record.shortText(), "The Return (S1 Ep8)");
     EXPECT_EQ(record.contents, std::vector<U8>({0x10, 0x14, 0x40, 0x20}));
 
-    setTextEncoding(TEXT_UTF8);
     U8* data = nullptr;
     int len = 0;
     record.getEventStruct(data, len);
-    setTextEncoding(TEXT_RAW);
     const std::vector<U8> bytes(data, data + len);
     delete[] data;
     const std::string sentences =

@@ -10,16 +10,10 @@ namespace {
 
 typedef std::vector<U8> Bytes;
 
-// Sets the run's text encoding for the object's lifetime.
-class ScopedEncoding {
-  public:
-    explicit ScopedEncoding(tTextEncoding encoding) { setTextEncoding(encoding); }
-    ~ScopedEncoding() { setTextEncoding(TEXT_RAW); }
-};
-
-Bytes encode(const std::string& name, const std::string& shortText,
-             const std::string& description) {
-    const tEventTexts texts = {name, shortText, description, "eng", 0, "GBR", -1};
+Bytes encode(const std::string& name, const std::string& shortText, const std::string& description,
+             tTextEncoding encoding) {
+    tEventTexts texts = {name, shortText, description, "eng", 0, "GBR", -1};
+    texts.encoding = encoding;
     U8* data = nullptr;
     int len = 0;
     encodeEvent(texts, 7, 1137329100, 60, data, len);
@@ -46,25 +40,23 @@ TEST(TextEncoding, Utf8MarksTextsThatAreNotAscii) {
         {TEXT_RAW, "Caf\xE9", "Caf\xE9"},
     };
     for (const auto& c : cases) {
-        ScopedEncoding encoding(c.encoding);
         // libdvbpsi reads the texts back, selector included.
-        const DecodedEvent event = decodeEvent(encode(c.text, c.text, c.text));
+        const DecodedEvent event = decodeEvent(encode(c.text, c.text, c.text, c.encoding));
         EXPECT_EQ(event.name, c.stored) << c.text;
         EXPECT_EQ(event.shortText, c.stored) << c.text;
         EXPECT_EQ(event.description, c.stored) << c.text;
         // quarnel-show's decoder drops the selector.
-        const Bytes bytes = encode(c.text, "", "");
+        const Bytes bytes = encode(c.text, "", "", c.encoding);
         const cEventView view(bytes.data(), static_cast<int>(bytes.size()));
         EXPECT_EQ(view.title(), c.encoding == TEXT_UTF8 ? asUtf8(c.text) : c.text);
     }
 }
 
 TEST(TextEncoding, Utf8CutsNeverSplitACharacter) {
-    ScopedEncoding encoding(TEXT_UTF8);
     std::string e300, mixed;
     for (int i = 0; i < 300; ++i) e300 += "\xC3\xA9";
     for (int i = 0; i < 400; ++i) mixed += i % 3 ? "a" : "\xE2\x82\xAC";  // euro signs
-    const DecodedEvent event = decodeEvent(encode(e300, "\xC3\xA9t\xC3\xA9", mixed));
+    const DecodedEvent event = decodeEvent(encode(e300, "\xC3\xA9t\xC3\xA9", mixed, TEXT_UTF8));
     // The name fills the short event's 248 bytes: the selector and 123 characters.
     EXPECT_EQ(event.name, "\x15" + e300.substr(0, 246));
     EXPECT_EQ(event.shortText, "");

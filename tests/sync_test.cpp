@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dvbdecode.h"
 #include "hostileguides.h"
 #include "synctestutil.h"
 #include "testutil.h"
@@ -72,6 +73,57 @@ TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
     EXPECT_NE(first.out.find("national: file changed, 3 programmes for 2 services, 1 of them lost"),
               std::string::npos)
         << first.out;
+}
+
+// A source's language and authority, as quarnel -l and -a take them: the
+// texts of the language asked for, CRIDs of its programme ids; another
+// language the next night rewrites the texts under the same event ids.
+TEST_F(SyncTest, ASourceReadsInItsLanguageWithItsAuthority) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        "<channel id=\"Alpha\"><display-name>Alpha</display-name></channel>\n";
+    const char* const titles[][2] = {{"News", "Nachrichten"}, {"Weather", "Wetter"}};
+    for (int i = 0; i < 2; ++i)
+        xml += "<programme start=\"" + xmltvTime(base + i * 3600) + "\" stop=\"" +
+               xmltvTime(base + (i + 1) * 3600) + "\" channel=\"Alpha\"><title lang=\"en\">" +
+               titles[i][0] + "</title><title lang=\"de\">" + titles[i][1] +
+               "</title><episode-num system=\"dd_progid\">SH0000000" + std::to_string(i) +
+               ".0000</episode-num></programme>\n";
+    writeFile(dir.path("guide.xml"), xml + "</tv>\n");
+    const auto night = [&](const std::string& language) {
+        configure("[source guide]\nfile = " + dir.path("guide.xml") + "\nlanguage = " + language +
+                  "\nauthority = example.org\n");
+        const RunResult run = sync();
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::string> rows;
+        TestDb check(db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check.handle(),
+                           "select eventId, eitData from epgcache where serviceKey = '1:1:1' "
+                           "order by startTime",
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1));
+            const DecodedEvent event = decodeEvent(
+                std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, 1)));
+            rows.push_back(std::to_string(sqlite3_column_int(stmt, 0)) + " " + event.language +
+                           " " + event.name + " " +
+                           (event.crids.empty() ? "" : event.crids[0].crid));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    };
+    EXPECT_EQ(night("de"),
+              std::vector<std::string>({"1 ger Nachrichten crid://example.org/SH00000000",
+                                        "2 ger Wetter crid://example.org/SH00000001"}));
+    EXPECT_EQ(night("en"),
+              std::vector<std::string>({"1 eng News crid://example.org/SH00000000",
+                                        "2 eng Weather crid://example.org/SH00000001"}));
+    configure("[source guide]\nfile = " + dir.path("guide.xml") + "\nlanguage = Deutsch\n");
+    const RunResult wrong = sync();
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("'language' is a code of two or three letters"), std::string::npos)
+        << wrong.err;
 }
 
 // A later guide's programmes that filled a gap of an earlier one's stay

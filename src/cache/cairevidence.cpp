@@ -239,19 +239,19 @@ double cAirEvidence::weighAgainst(const std::vector<tPreparedProgramme>& program
     return lead;
 }
 
-tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes,
-                                  size_t service) const {
+tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes, size_t service,
+                                  time_t offset) const {
     tAirVerdict verdict;
     if (!hasEvents(service)) return verdict;
     const std::vector<tEvent>& events = _events[service];
     for (const tAiredProgramme& programme : programmes) {
-        if (!covers(service, programme.start)) continue;
+        const time_t start = programme.start + offset;
+        if (!covers(service, start)) continue;
         ++verdict.compared;
         // An event of its title that starts near its start.
-        auto near =
-            std::lower_bound(events.begin(), events.end(), programme.start - kStartTolerance,
-                             [](const tEvent& e, time_t t) { return e.start < t; });
-        for (; near != events.end() && near->start <= programme.start + kStartTolerance; ++near) {
+        auto near = std::lower_bound(events.begin(), events.end(), start - kStartTolerance,
+                                     [](const tEvent& e, time_t t) { return e.start < t; });
+        for (; near != events.end() && near->start <= start + kStartTolerance; ++near) {
             if (!programme.title.empty() && near->title == programme.title) {
                 ++verdict.agree;
                 break;
@@ -259,6 +259,21 @@ tAirVerdict cAirEvidence::verdict(const std::vector<tAiredProgramme>& programmes
         }
     }
     return verdict;
+}
+
+tAirVerdict cAirEvidence::verdictWithZoneHint(const std::vector<tAiredProgramme>& programmes,
+                                              size_t service) const {
+    tAirVerdict found = verdict(programmes, service);
+    if (!found.disagrees()) return found;
+    // A guide whose times are local time labelled UTC (or the reverse) is
+    // an hour off for half the year.
+    for (const time_t offset : {static_cast<time_t>(-3600), static_cast<time_t>(3600)}) {
+        if (verdict(programmes, service, offset).agrees()) {
+            found.offBy = offset;
+            break;
+        }
+    }
+    return found;
 }
 
 double cAirEvidence::sharedShare(size_t a, size_t b) const {

@@ -23,6 +23,11 @@ struct tAirVerdict {
     int agree = 0;     // programmes the service has at their time, by title
     int compared = 0;  // programmes at a time the service's events cover
 
+    // Where they disagree but would agree were the guide's times an hour
+    // off: the seconds they agree at, taken that much later (-3600: the
+    // guide is an hour late, its time zone perhaps wrong); 0 otherwise.
+    time_t offBy = 0;
+
     int misses() const { return compared - agree; }
     // Nothing but what a guide's slips explain: one programme at most, or
     // one in twenty, is not the service's.
@@ -103,8 +108,14 @@ class cAirEvidence {
     // agrees.
     double weighAgainst(const std::vector<tPreparedProgramme>& programmes, size_t a, size_t b,
                         tAlike alike) const;
-    // How `programmes` (in start order) compare with the events of `service`.
-    tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service) const;
+    // How `programmes` (in start order), each taken `offset` seconds later
+    // than it says, compare with the events of `service`.
+    tAirVerdict verdict(const std::vector<tAiredProgramme>& programmes, size_t service,
+                        time_t offset = 0) const;
+    // The same, with `offBy` noted where the programmes disagree at their
+    // times but agree an hour off.
+    tAirVerdict verdictWithZoneHint(const std::vector<tAiredProgramme>& programmes,
+                                    size_t service) const;
     // Of the events of service `a`, the share that service `b` airs too (the
     // same title near the same start); 0 where either has none.
     double sharedShare(size_t a, size_t b) const;

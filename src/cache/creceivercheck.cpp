@@ -9,9 +9,12 @@
 #include "dvb/iepgdata.h"
 
 std::vector<std::string> disagreementLines(const std::vector<std::string>& channels,
-                                           const std::string& key) {
+                                           const std::string& key, time_t offBy) {
     const std::string rest =
-        " with the box's own events of service '" + key + "' (is its map line right?)";
+        " with the box's own events of service '" + key + "'" +
+        (offBy == 0 ? " (is its map line right?)"
+                    : std::string(" but agrees an hour off: the guide's times look an hour ") +
+                          (offBy < 0 ? "late" : "early") + ": is its time zone right?");
     if (channels.empty()) return {"the guide disagrees" + rest};
     std::vector<std::string> lines;
     for (const std::string& channel : channels)
@@ -57,9 +60,10 @@ bool cReceiverCheck::compare(cDbIface& db) {
             service.leftOut.begin(), service.leftOut.end(),
             [](const tAiredProgramme& a, const tAiredProgramme& b) { return a.start < b.start; });
         // The receiver's events from just before the first programme left
-        // out to just after the last.
-        const time_t from = service.leftOut.front().start - cAirEvidence::kStartTolerance;
-        const time_t to = service.leftOut.back().start + cAirEvidence::kStartTolerance;
+        // out to just after the last, and an hour more each way, to see a
+        // guide an hour off.
+        const time_t from = service.leftOut.front().start - cAirEvidence::kStartTolerance - 3600;
+        const time_t to = service.leftOut.back().start + cAirEvidence::kStartTolerance + 3600;
         std::vector<long long> rowids;
         for (const tReceiverRow& row : service.rows)
             if (row.stop > from && row.start <= to) rowids.push_back(row.rowid);
@@ -70,7 +74,7 @@ bool cReceiverCheck::compare(cDbIface& db) {
         });
         if (!read) return false;
         air.finish();
-        _verdicts[named.first] = air.verdict(service.leftOut, 0);
+        _verdicts[named.first] = air.verdictWithZoneHint(service.leftOut, 0);
     }
     return true;
 }

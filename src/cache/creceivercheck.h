@@ -13,9 +13,10 @@ class iEpgData;
 
 // What is said of channels whose programmes disagree with the receiver's
 // own events of the service `key` they feed, one line for each channel
-// (one line without a channel's name when `channels` is empty).
+// (one line without a channel's name when `channels` is empty); `offBy` as
+// the verdict has it.
 std::vector<std::string> disagreementLines(const std::vector<std::string>& channels,
-                                           const std::string& key);
+                                           const std::string& key, time_t offBy = 0);
 
 // Compares the programmes a run leaves out where the receiver has events of
 // its own with those events, service by service, so that a map line sending

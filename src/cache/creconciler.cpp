@@ -329,6 +329,8 @@ void cReconciler::encodeAndRefuseRepeats(tRunService& service, bool matching,
     const auto identify = [matching](tRunProgramme& p) {
         if (matching) {
             p.identity = readEventIdentity(p.data, p.length);
+            for (const std::string& other : p.record->otherTitles)
+                p.identity.otherTitles.push_back(foldedTitle(other));
         } else if (p.identity.title.empty()) {
             p.identity.title = foldedTitle(encodedEventName(p.data, p.length));
         }

@@ -152,6 +152,12 @@ void cRowMatcher::matchUnchanged(std::vector<tProgrammeSlot>& programmes,
     }
 }
 
+bool sameTitle(const tEventIdentity& row, const tEventIdentity& programme) {
+    return row.title == programme.title ||
+           std::find(programme.otherTitles.begin(), programme.otherTitles.end(), row.title) !=
+               programme.otherTitles.end();
+}
+
 // Where a programme and a row of its title both know their episode and it
 // is the same, the row is the programme's wherever it moved: the episode
 // decides before the order and before the start. Pairs are made nearest
@@ -169,7 +175,7 @@ void cRowMatcher::matchSameEpisode(std::vector<tProgrammeSlot>& programmes,
             continue;
         for (auto r = firstRowFrom(rows, p.start - moveWindow);
              r != rows.end() && r->start <= p.start + moveWindow; ++r) {
-            if (r->matchedTo >= 0 || !r->usable || r->identity.title != p.identity.title ||
+            if (r->matchedTo >= 0 || !r->usable || !sameTitle(r->identity, p.identity) ||
                 compareEpisodes(r->identity.episode, p.identity.episode) <= 0)
                 continue;
             const time_t apart = r->start > p.start ? r->start - p.start : p.start - r->start;
@@ -192,7 +198,7 @@ void cRowMatcher::matchSameSlot(std::vector<tProgrammeSlot>& programmes,
         tProgrammeSlot& p = programmes[i];
         if (p.row >= 0) continue;
         for (auto r = firstRowFrom(rows, p.start); r != rows.end() && r->start == p.start; ++r) {
-            if (r->matchedTo >= 0 || !r->usable || r->identity.title != p.identity.title ||
+            if (r->matchedTo >= 0 || !r->usable || !sameTitle(r->identity, p.identity) ||
                 compareEpisodes(r->identity.episode, p.identity.episode) < 0)
                 continue;
             pair(programmes, rows, i, static_cast<size_t>(r - rows.begin()));

@@ -19,7 +19,12 @@ struct tEpisode {
 struct tEventIdentity {
     std::string title;
     tEpisode episode;
+    // A programme's titles in its guide's other languages, folded.
+    std::vector<std::string> otherTitles;
 };
+// Whether a row of identity `row` has the title of programme `programme`,
+// in the language the run reads or in another its guide gives.
+bool sameTitle(const tEventIdentity& row, const tEventIdentity& programme);
 tEventIdentity readEventIdentity(const U8* data, int len);
 
 // The event name of an encoded event (its short event descriptor), without a

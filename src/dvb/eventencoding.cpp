@@ -24,8 +24,6 @@ const size_t kMaxComponents = 8;
 // EN 300 468 Annex A: the text that follows is UTF-8.
 const char kUtf8Selector = 0x15;
 
-tTextEncoding gTextEncoding = TEXT_RAW;
-
 int descriptorLength(const AbstractDesc& desc) {
     int len = 0;
     return desc.getLen(len) ? len : 0;
@@ -44,9 +42,10 @@ std::string markedUtf8(const std::string& text, size_t budget) {
 // bytes, numbered in text order.
 class cDescriptionPieces {
   public:
-    cDescriptionPieces(const std::string& description, const char* language, int room)
+    cDescriptionPieces(const std::string& description, const char* language, int room,
+                       tTextEncoding encoding)
         : _language(language),
-          _utf8(gTextEncoding == TEXT_UTF8),
+          _utf8(encoding == TEXT_UTF8),
           _text(_utf8 ? asUtf8(description) : std::string()),
           _source(_utf8 ? _text : description),
           _room(room) {
@@ -110,8 +109,6 @@ class cDescriptionPieces {
 
 }  // namespace
 
-void setTextEncoding(tTextEncoding encoding) { gTextEncoding = encoding; }
-
 namespace {
 
 // The description followed by the first `count` sentences.
@@ -167,7 +164,7 @@ void assembleEvent(int eventId, time_t start, int duration, const AbstractDesc& 
 void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int duration, U8*& data,
                  int& length) {
     std::optional<ShortDesc> shortDesc;
-    if (gTextEncoding == TEXT_UTF8) {
+    if (texts.encoding == TEXT_UTF8) {
         const std::string name = markedUtf8(texts.name, kMaxShortEventText);
         const size_t left = kMaxShortEventText - std::min(name.size(), kMaxShortEventText);
         shortDesc.emplace(name, markedUtf8(texts.shortText, left), texts.language);
@@ -209,7 +206,8 @@ void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int durati
         texts.descriptionLanguage != nullptr ? texts.descriptionLanguage : texts.language;
     size_t sentences = texts.sentences != nullptr ? texts.sentences->size() : 0;
     if (sentences == 0) {
-        const cDescriptionPieces extended(texts.description, descriptionLanguage, room);
+        const cDescriptionPieces extended(texts.description, descriptionLanguage, room,
+                                          texts.encoding);
         assembleEvent(eventId, start, duration, *shortDesc, extended, after, afterCount, data,
                       length);
         return;
@@ -222,7 +220,7 @@ void encodeEvent(const tEventTexts& texts, int eventId, time_t start, int durati
     while (true) {
         if (sentences > 0) withSentences = extendedText(texts, sentences);
         extended.emplace(sentences > 0 ? withSentences : texts.description, descriptionLanguage,
-                         room);
+                         room, texts.encoding);
         if (sentences == 0 || extended->tookAll()) break;
         --sentences;
     }

@@ -13,10 +13,6 @@
 // from ISO-8859-1, and never cuts a character in two.
 enum tTextEncoding { TEXT_RAW, TEXT_UTF8 };
 
-// The choice of -e for the whole run; the driver sets it before any record
-// is encoded.
-void setTextEncoding(tTextEncoding encoding);
-
 // A video, audio or subtitle component of an event (EN 300 468 table 26).
 struct tComponent {
     U8 streamContent;
@@ -42,6 +38,8 @@ struct tEventTexts {
     const std::vector<U8>* contents = nullptr;
     const std::vector<tComponent>* components = nullptr;
     const std::vector<tCrid>* crids = nullptr;
+    // The run's choice (quarnel -e; UTF-8 for an XMLTV guide).
+    tTextEncoding encoding = TEXT_RAW;
 };
 
 // One EIT event (12-byte header and descriptor loop) in a new array of

@@ -38,6 +38,10 @@ class iEpgData {
     time_t getStopTime() const { return _stopTime; }
     int getSource() const { return _source; }
 
+    // Its titles in the guide's other languages, where it gives several: a
+    // programme read in another language the next night is the same.
+    std::vector<std::string> otherTitles;
+
     // Two BCD digits of 0..99; -1 (0xFF as a byte) for anything else.
     static int toBCD(int dec);
     // The five bytes of a DVB start_time: 16-bit MJD, then hh mm ss in BCD, UTC.

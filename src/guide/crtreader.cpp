@@ -145,6 +145,15 @@ bool cRadioTimesReader::parseCmdLine(int argc, char* argv[]) {
     return state == IDLE && (nameFound || serviceRefFound);
 }
 
+bool cRadioTimesReader::useSettings(const tReaderSettings& settings) {
+    serviceName = settings.serviceName;
+    serviceRef = settings.serviceRef;
+    nameFound = settings.nameFound;
+    serviceRefFound = settings.serviceRefFound;
+    // One service, by -n or -r: listings have no channels to map.
+    return (nameFound || serviceRefFound) && !settings.channelFound && !settings.mapFound;
+}
+
 void cRadioTimesReader::handleOption(const char* argv) {
     if (argv[0] == '\0') return;
     switch (argv[0]) {
@@ -242,6 +251,7 @@ bool cRadioTimesReader::loadFile(const std::string& filename) {
             continue;
         }
         std::unique_ptr<cTovrelData> record(new cTovrelData(key));
+        record->setTextEncoding(_encoding);
         const bool readable =
             record->setEventData(begin, static_cast<size_t>(end - begin), 0, previousEnd);
         // Which reading of a time shown twice the next line takes follows

@@ -17,6 +17,7 @@ class cRadioTimesReader : public iEpgReader {
     bool loadFile(const std::string& filename) override;
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
+    bool useSettings(const tReaderSettings& settings) override;
 
   private:
     enum tState { ERROR = 0, IDLE = 1, UNKNOWN = 2, SERVICE_NAME = 3, SERVICE_REF = 4 };

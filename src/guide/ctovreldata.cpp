@@ -250,7 +250,8 @@ const std::string& cTovrelData::shortText(std::string& scratch) const {
 void cTovrelData::getEventStruct(U8*& data, int& length) const {
     std::string scratch;
     const std::string& text = shortText(scratch);
-    const tEventTexts texts = {
+    tEventTexts texts = {
         name, text, description, "eng", certificate, "GBR", genre.empty() ? -1 : getGenre(genre)};
+    texts.encoding = _encoding;
     encodeEvent(texts, _eventId, _startTime, _duration, data, length);
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "dvb/eventencoding.h"
 #include "dvb/iepgdata.h"
 
 // One programme of a Radio Times listings file: the 23 `~`-separated fields
@@ -27,6 +28,8 @@ class cTovrelData : public iEpgData {
     // its start cannot be told).
     enum tRefusal : unsigned char { NOT_REFUSED, FIELD_COUNT, UNREADABLE_TIME, DURATION };
     tRefusal getRefusal() const { return refusal; }
+    // How its texts are written: as they are, unless the run says otherwise.
+    void setTextEncoding(tTextEncoding encoding) { _encoding = encoding; }
 
   private:
     void setRefusedSlot(std::string title, const struct tm& wall, long long minutes,
@@ -40,6 +43,7 @@ class cTovrelData : public iEpgData {
     // "Episode 3 of 6", made in `scratch`).
     const std::string& shortText(std::string& scratch) const;
 
+    tTextEncoding _encoding = TEXT_RAW;
     std::string name;
     std::string subtitle;
     std::string episode;

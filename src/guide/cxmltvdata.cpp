@@ -103,17 +103,32 @@ void cXmltvData::getEventStruct(U8*& data, int& length) const {
     texts.contents = &contents;
     texts.components = &components;
     texts.crids = &crids;
+    texts.encoding = encoding;
     encodeEvent(texts, _eventId, _startTime, _duration, data, length);
 }
 
 time_t parseXmltvTime(const std::string& text) {
+    struct tm wall;
+    long offset = 0;
+    time_t t;
+    if (!readXmltvTime(text, wall, offset) || !secondsFromCivil(wall, t)) return -1;
+    return t - offset;
+}
+
+time_t parseXmltvTime(const std::string& text, const cZoneClock& zone, time_t previousEnd) {
+    struct tm wall;
+    long offset = 0;
+    if (!readXmltvTime(text, wall, offset)) return -1;
+    return zone.toUtc(wall, previousEnd);
+}
+
+bool readXmltvTime(const std::string& text, struct tm& wall, long& offset) {
     size_t digits = 0;
     while (digits < text.size() && isDigit(text[digits])) ++digits;
-    if (digits < 4 || digits > 14 || digits % 2 != 0) return -1;
+    if (digits < 4 || digits > 14 || digits % 2 != 0) return false;
     size_t rest = digits;
     while (rest < text.size() && text[rest] == ' ') ++rest;
-    long offset = 0;
-    if (!parseOffset(text.substr(rest), offset)) return -1;
+    if (!parseOffset(text.substr(rest), offset)) return false;
 
     // Parts not given are the first of their kind: the first month, day,
     // hour, minute and second.
@@ -123,24 +138,20 @@ time_t parseXmltvTime(const std::string& text) {
                            digits >= 10 ? digitsAt(text, 8, 2) : 0,
                            digits >= 12 ? digitsAt(text, 10, 2) : 0,
                            digits >= 14 ? digitsAt(text, 12, 2) : 0};
-    struct tm utc;
-    memset(&utc, 0, sizeof utc);
-    utc.tm_year = fields[0] - 1900;
-    utc.tm_mon = fields[1] - 1;
-    utc.tm_mday = fields[2];
-    utc.tm_hour = fields[3];
-    utc.tm_min = fields[4];
-    utc.tm_sec = fields[5];
+    memset(&wall, 0, sizeof wall);
+    wall.tm_year = fields[0] - 1900;
+    wall.tm_mon = fields[1] - 1;
+    wall.tm_mday = fields[2];
+    wall.tm_hour = fields[3];
+    wall.tm_min = fields[4];
+    wall.tm_sec = fields[5];
     time_t t;
     // Past what time_t holds on the target (2038 where it has 32 bits).
-    if (!secondsFromCivil(utc, t)) return -1;
+    if (!secondsFromCivil(wall, t)) return false;
     // A field out of its range would be carried into the next one: not a time.
     const tCivil back = civilFromSeconds(t);
-    if (back.year != fields[0] || back.month != fields[1] || back.day != fields[2] ||
-        back.hour != fields[3] || back.minute != fields[4] || back.second != fields[5]) {
-        return -1;
-    }
-    return t - offset;
+    return back.year == fields[0] && back.month == fields[1] && back.day == fields[2] &&
+           back.hour == fields[3] && back.minute == fields[4] && back.second == fields[5];
 }
 
 std::string xmltvNsEpisode(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "dvb/eventencoding.h"
 #include "dvb/iepgdata.h"
+#include "guide/zonetime.h"
 
 // One programme of an XMLTV guide, with the texts already chosen and
 // cleaned, and its encoding as a DVB EIT event.
@@ -32,8 +33,9 @@ class cXmltvData : public iEpgData {
     int season = 0;         // from 1; 0 when the guide does not say
     int episodeNumber = 0;  // from 1; 0 when the guide does not say
     std::string description;
-    std::string language = "eng";     // ISO 639-2 of the title
-    std::string descriptionLanguage;  // ISO 639-2 of the description; "" for the title's
+    std::string language = "eng";        // ISO 639-2 of the title
+    std::string descriptionLanguage;     // ISO 639-2 of the description; "" for the title's
+    tTextEncoding encoding = TEXT_UTF8;  // how its texts are written
     // Year, country, credits, stars and repeat as short sentences after the description.
     std::vector<std::string> sentences;
     int minimumAge = 0;
@@ -48,6 +50,12 @@ class cXmltvData : public iEpgData {
 // "+hh:mm") or a zone name guides use ("Z", "UTC", "BST", "CET", "EST", …);
 // without one, UTC. -1 when not a valid time or the zone is not known.
 time_t parseXmltvTime(const std::string& text);
+// The same read as a wall-clock time of `zone`, whatever offset it gives
+// (guides that label local time +0000); `previousEnd` as localToUtc takes it.
+time_t parseXmltvTime(const std::string& text, const cZoneClock& zone, time_t previousEnd);
+// Its fields as a wall-clock time, and the offset it gives; false when it
+// is no time.
+bool readXmltvTime(const std::string& text, struct tm& wall, long& offset);
 
 // The episode of an "xmltv_ns" episode number "s.e/t.p" (zero-based):
 // "Episode e+1 of t", "Episode e+1" without a total, empty without an episode.

@@ -27,10 +27,14 @@ bool cXmltvOptions::parse(int argc, char* argv[]) {
             handleOptionValue(argv[i]);
         }
     }
-    if (state != IDLE) return false;
-    if (channelFound) return !mapFound && (nameFound || serviceRefFound);
+    return state == IDLE && consistent(*this);
+}
+
+bool cXmltvOptions::consistent(const tReaderSettings& settings) {
+    if (settings.channelFound)
+        return !settings.mapFound && (settings.nameFound || settings.serviceRefFound);
     // -n and -r name the service of one channel only.
-    return !nameFound && !serviceRefFound;
+    return !settings.nameFound && !settings.serviceRefFound;
 }
 
 void cXmltvOptions::handleOption(const char* argv) {

@@ -3,27 +3,19 @@
 
 #include <string>
 
-// The XMLTV reader's options, as the importer's command line gives them
-// (each reader reads the whole argument vector): one channel into one
-// service, a map, the preferred language and a CRID authority.
-class cXmltvOptions {
+#include "guide/readersettings.h"
+
+// The XMLTV reader's settings as the importer's command line gives them
+// (each reader reads the whole argument vector): -c, -n, -r, -m, -l, -a.
+class cXmltvOptions : public tReaderSettings {
   public:
     // Reads argv[1] onwards; false when an option is unknown to the reader
     // or they do not go together.
     bool parse(int argc, char* argv[]);
     static void showHelp();
-
-    std::string channelId;
-    std::string serviceName;
-    std::string serviceRef;
-    std::string mapFile;
-    std::string language;
-    // -a: the CRID authority of programme ids when the guide names no source.
-    std::string authority;
-    bool channelFound = false;
-    bool nameFound = false;
-    bool serviceRefFound = false;
-    bool mapFound = false;
+    // Whether the settings go together: -c with -n or -r, and without -m;
+    // -n and -r only with -c.
+    static bool consistent(const tReaderSettings& settings);
 
   private:
     enum tState {

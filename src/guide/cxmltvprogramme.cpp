@@ -8,6 +8,10 @@
 
 namespace {
 
+// The titles of other languages a programme keeps, for its id to follow it
+// when the run's language changes; guides give two or three.
+const size_t kMostOtherTitles = 8;
+
 // A text in one language, as a guide gives titles, sub-titles and descriptions.
 struct tLangText {
     std::string lang;
@@ -208,6 +212,10 @@ void readProgrammeDetails(cGuideParser& impl, cXmltvData& record, const std::str
     if (const tLangText* title = chooseText(titles, language)) {
         record.title = title->text;
         record.language = iso639Part2(title->lang);
+        for (const tLangText& other : titles)
+            if (&other != title && !other.text.empty() && other.text != title->text &&
+                record.otherTitles.size() < kMostOtherTitles)
+                record.otherTitles.push_back(other.text);
     }
     if (const tLangText* sub = chooseText(subTitles, language)) record.subTitle = sub->text;
     if (const tLangText* desc = chooseText(descriptions, language)) {

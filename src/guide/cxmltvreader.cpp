@@ -61,9 +61,10 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         channel.closed = false;
         const std::vector<size_t>& fed = _owner.channels[id];
-        const time_t start = lineShifted(_owner.shifted(parseXmltvTime(head.start)), shift);
+        const time_t start = lineShifted(_owner.guideTime(head.start, channel.lastStop), shift);
         const time_t stop =
-            head.stop.empty() ? -1 : lineShifted(_owner.shifted(parseXmltvTime(head.stop)), shift);
+            head.stop.empty() ? -1 : lineShifted(_owner.guideTime(head.stop, start - shift), shift);
+        if (stop != -1 || start != -1) channel.lastStop = stop != -1 ? stop - shift : start - shift;
         if (start == -1 || (!head.stop.empty() && stop == -1)) {
             const std::string& unreadable = start == -1 ? head.start : head.stop;
             // A known start still ends the programme before it.
@@ -86,6 +87,7 @@ class cXmltvReader::cCollector : public iGuideHandler {
         }
         ++_owner.inWindow;
         std::unique_ptr<cXmltvData> record(new cXmltvData(_owner.services[fed.front()].key));
+        record->encoding = _owner._encoding;
         if (_owner._sink == nullptr || !_owner._sink->timesOnly())
             readProgrammeDetails(parser, *record, _owner.options.language, authority(parser));
         // Without a stop, the next start on the channel gives it, once all are read.
@@ -130,6 +132,16 @@ cXmltvReader::~cXmltvReader() = default;
 void cXmltvReader::showHelpMessage() { cXmltvOptions::showHelp(); }
 
 bool cXmltvReader::parseCmdLine(int argc, char* argv[]) { return options.parse(argc, argv); }
+
+bool cXmltvReader::useSettings(const tReaderSettings& settings) {
+    static_cast<tReaderSettings&>(options) = settings;
+    return cXmltvOptions::consistent(settings);
+}
+
+time_t cXmltvReader::guideTime(const std::string& text, time_t previousEnd) const {
+    return shifted(options.zone ? parseXmltvTime(text, *options.zone, previousEnd)
+                                : parseXmltvTime(text));
+}
 
 size_t cXmltvReader::serviceFor(const std::string& key, const std::string& shownAs) {
     for (size_t i = 0; i < services.size(); ++i) {

@@ -28,6 +28,7 @@ class cXmltvReader : public iEpgReader {
     bool loadFile(const std::string& filename) override;
     void showHelpMessage() override;
     bool parseCmdLine(int argc, char* argv[]) override;
+    bool useSettings(const tReaderSettings& settings) override;
     std::set<std::string> expectedServices() const override;
     void setSkipUnknownServices(bool skip) override { skipUnknown = skip; }
     int unknownServices() const override { return unknownLines; }
@@ -66,6 +67,9 @@ class cXmltvReader : public iEpgReader {
         // the next start: those on air.
         std::vector<tTimeSpan> onAir;
         time_t lastStartWithoutStop = -1;
+        // The end of its programme read last, as the guide gives it: which
+        // of a wall-clock time shown twice the next one means.
+        time_t lastStop = -1;
         // Another channel's programme came after its last one.
         bool closed = false;
         // Its programmes went to its services: none may follow.
@@ -89,6 +93,9 @@ class cXmltvReader : public iEpgReader {
     // `where`, when there is none.
     bool mapLineService(const tMapLine& line, const tServiceNames& names, const std::string& where,
                         std::string& key, long long& shift);
+    // A time of the guide as an instant: by its offset, or as a wall-clock
+    // time of the settings' zone; with the source's shift.
+    time_t guideTime(const std::string& text, time_t previousEnd) const;
     // Adds a feed: channel `id`'s programmes `shift` seconds later into the
     // service at `index`; the feed's id.
     std::string addFeed(const std::string& id, long long shift, size_t index);

@@ -9,7 +9,9 @@
 
 #include "base/cmdline.h"
 #include "cache/iservicesink.h"
+#include "dvb/eventencoding.h"
 #include "dvb/iepgdata.h"
+#include "guide/readersettings.h"
 
 // Programmes are kept when they start less than this far ahead: by default
 // three days, as -w sets it from 24 hours to 31 days.
@@ -73,6 +75,9 @@ class iEpgReader {
     virtual bool loadFile(const std::string& filename) = 0;
     virtual void showHelpMessage() = 0;
     virtual bool parseCmdLine(int argc, char* argv[]) = 0;
+    // The settings as one value, from whatever gave them; false when they
+    // do not go together or this reader cannot read with them.
+    virtual bool useSettings(const tReaderSettings& settings) = 0;
     virtual ~iEpgReader();
 
     // Applies one copy of `ob` to every record, first to last.
@@ -94,6 +99,8 @@ class iEpgReader {
     void setNow(time_t now) { _now = now; }
     // Seconds added to every time the guide gives (a feed off by its zone).
     void setShift(long long seconds) { _shift = seconds; }
+    // How the run's events write their texts.
+    void setTextEncoding(tTextEncoding encoding) { _encoding = encoding; }
     // Programmes of the services read that start after the window: a guide
     // without any was imported whole.
     long programmesAfterWindow() const { return afterWindow; }
@@ -141,6 +148,7 @@ class iEpgReader {
     long long _window = kImportWindowSeconds;
     time_t _now = systemClock();
     long long _shift = 0;
+    tTextEncoding _encoding = TEXT_RAW;
     long afterWindow = 0;
     iServiceSink* _sink = nullptr;
     std::string _spoolFolder;

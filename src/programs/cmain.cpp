@@ -73,11 +73,11 @@ bool cMain::applyEncoding() {
     // An XMLTV guide's texts are UTF-8 once parsed: without the selector a
     // receiver would read them as its default table.
     if (encoding.empty() && type == "xmltv") {
-        setTextEncoding(TEXT_UTF8);
+        textEncoding = TEXT_UTF8;
     } else if (encoding.empty() || encoding == "raw") {
-        setTextEncoding(TEXT_RAW);
+        textEncoding = TEXT_RAW;
     } else if (encoding == "utf8") {
-        setTextEncoding(TEXT_UTF8);
+        textEncoding = TEXT_UTF8;
     } else {
         std::cout << "Unknown text encoding '" << encoding << "'" << std::endl;
         showHelpMessage();
@@ -114,6 +114,7 @@ int cMain::importWithReader(int argc, char* argv[]) {
     const time_t now = clock();
     reader->setWindow(window);
     reader->setNow(now);
+    reader->setTextEncoding(textEncoding);
     cRunStore store(*db, now);
     reader->setSink(&store);
     const bool loaded = reader->loadFile(filename);
@@ -141,7 +142,8 @@ void cMain::printSummary(const cRunStore& store) const {
                   << " outside the window or where the receiver has its own events, "
                   << report.refused + done.duplicates << " refused" << std::endl;
         if (done.receiver.disagrees())
-            for (const std::string& line : disagreementLines(report.feeds, report.key))
+            for (const std::string& line :
+                 disagreementLines(report.feeds, report.key, done.receiver.offBy))
                 std::cout << "Warning: " << line << std::endl;
     }
     if (store.pruned() > 0)

@@ -55,6 +55,7 @@ class cMain {
     std::string db_filename;
     // -e: how event texts are written, "raw" (as they are) or "utf8".
     std::string encoding;
+    tTextEncoding textEncoding = TEXT_RAW;  // as -e (or the reader's type) asks
     // -w: how far ahead programmes are imported, in hours as given, and in seconds.
     std::string windowText;
     long long window;

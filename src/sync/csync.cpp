@@ -194,6 +194,10 @@ std::string cSync::settingsOf(const tSyncSource& source) const {
     std::ostringstream text;
     text << _config.database << "|" << _config.window << "|" << source.type << "|" << source.map
          << "@" << mapChanged << "|" << source.service << "|" << source.shift;
+    // Said only when set, so that what a source without them said stays the same.
+    if (!source.language.empty()) text << "|language=" << source.language;
+    if (!source.authority.empty()) text << "|authority=" << source.authority;
+    if (!source.timezone.empty()) text << "|timezone=" << source.timezone;
     return text.str();
 }
 
@@ -314,18 +318,24 @@ bool cSync::nothingChanged(const std::vector<tSourceRun>& sources) const {
 std::unique_ptr<iEpgReader> cSync::makeReader(const tSyncSource& config, time_t now,
                                               iServiceSink* sink) const {
     std::unique_ptr<iEpgReader> reader(cReaderFactory::createReader(config.type));
-    std::vector<std::string> words = {"quarnel-sync"};
-    if (!config.map.empty()) words.insert(words.end(), {"-m", config.map});
-    if (!config.service.empty())
-        words.insert(words.end(),
-                     {isServiceReference(config.service) ? "-r" : "-n", config.service});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    if (!reader || !reader->parseCmdLine(static_cast<int>(words.size()), argv.data()))
-        return nullptr;
+    tReaderSettings settings;
+    settings.mapFile = config.map;
+    settings.mapFound = !config.map.empty();
+    if (isServiceReference(config.service)) {
+        settings.serviceRef = config.service;
+        settings.serviceRefFound = true;
+    } else if (!config.service.empty()) {
+        settings.serviceName = config.service;
+        settings.nameFound = true;
+    }
+    settings.language = config.language;
+    settings.authority = config.authority;
+    const auto zone = _zones.find(config.name);
+    if (zone != _zones.end()) settings.zone = zone->second;
+    if (!config.timezone.empty() && !settings.zone) return nullptr;
+    if (!reader || !reader->useSettings(settings)) return nullptr;
     // An XMLTV guide's texts are UTF-8; Radio Times listings are stored as they are.
-    setTextEncoding(config.type == "xmltv" ? TEXT_UTF8 : TEXT_RAW);
+    reader->setTextEncoding(config.type == "xmltv" ? TEXT_UTF8 : TEXT_RAW);
     reader->setWindow(_config.window);
     reader->setNow(now);
     reader->setShift(config.shift);
@@ -420,6 +430,15 @@ void cSync::store(std::vector<tSourceRun>& sources, cGuideMerge& merge, time_t n
     // What the readers and the cache say is said again, each line with its
     // source and its journal priority.
     cLineCapture capture(std::cout);
+    // Read before the run's storing thread starts: reading a zone sets TZ
+    // for a moment.
+    for (const tSourceRun& source : sources) {
+        const tSyncSource& config = *source.config;
+        if (config.timezone.empty() || _zones.count(config.name) != 0) continue;
+        std::shared_ptr<cZoneClock> zone = std::make_shared<cZoneClock>();
+        if (zone->load(config.timezone, now - 2 * 86400, now + _config.window + 2 * 86400))
+            _zones[config.name] = zone;
+    }
     cRunStore run(*db, now);
     int guides = 0;
     for (const tSourceRun& source : sources) guides += source.guide.empty() ? 0 : 1;

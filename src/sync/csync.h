@@ -98,6 +98,8 @@ class cSync {
     std::unique_ptr<cStateFolder> _folder;
     // The services' names by key, as the first reader to reach each named it.
     std::map<std::string, std::string> _serviceNames;
+    // The zone of each source that names one, by source name.
+    std::map<std::string, std::shared_ptr<const cZoneClock>> _zones;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/asciitext.h"
+#include "guide/zonetime.h"
 #include "sync/cgrabber.h"
 
 namespace {
@@ -142,6 +143,24 @@ bool setOrigin(tParse& parse, tSyncSource& source, tSyncSource::tOrigin origin,
     return true;
 }
 
+// An ISO 639-1 or 639-2 code: two or three letters.
+bool isLanguageCode(const std::string& value) {
+    if (value.size() < 2 || value.size() > 3) return false;
+    for (const char c : value)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+// A CRID authority: a domain name, letters, digits, dots and hyphens.
+bool isAuthority(const std::string& value) {
+    if (value.empty() || value.size() > 253) return false;
+    for (const char c : value)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
 bool setSourceKey(tParse& parse, tSyncSource& source, const std::string& key,
                   const std::string& value) {
     long long number = 0;
@@ -160,6 +179,19 @@ bool setSourceKey(tParse& parse, tSyncSource& source, const std::string& key,
         source.mapLine = parse.line;
     } else if (key == "service") {
         source.service = value;
+    } else if (key == "language") {
+        if (!isLanguageCode(value))
+            return fail(parse, "'language' is a code of two or three letters (de, fr, eng), not '" +
+                                   value + "'");
+        source.language = value;
+    } else if (key == "authority") {
+        if (!isAuthority(value))
+            return fail(parse, "'authority' is a domain name (bbc.co.uk), not '" + value + "'");
+        source.authority = value;
+    } else if (key == "timezone") {
+        if (!isKnownTimeZone(value))
+            return fail(parse, "unknown time zone '" + value + "' (a name such as Europe/London)");
+        source.timezone = value;
     } else if (key == "ca_file") {
         source.caFile = inFolderOf(parse.path, value);
         if (!std::ifstream(source.caFile))

@@ -17,6 +17,9 @@ struct tSyncSource {
     int mapLine = 0;         // the line that names it
     std::string service;     // the Radio Times reader's one service: a name or a key
     long long shift = 0;     // seconds added to every time of the guide
+    std::string language;    // preferred among a programme's texts, as quarnel -l
+    std::string authority;   // of CRIDs where the guide names no source, as quarnel -a
+    std::string timezone;    // whose wall-clock times the guide's are; "" as they say
     std::string caFile;      // certificates that verify the server, besides the system's
     long long budget = 600;  // seconds a fetch or a grabber may take, retries and all
     long stallTimeout = 60;  // seconds a download may go without a byte

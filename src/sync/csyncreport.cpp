@@ -206,7 +206,8 @@ std::vector<std::string> cSyncReport::disagreements(const tSourceRun& source,
     for (const auto& fed : source.feeds) {
         const auto counts = outcome.counts.find(fed.first);
         if (counts == outcome.counts.end() || !counts->second.receiver.disagrees()) continue;
-        for (const std::string& line : disagreementLines(fed.second, fed.first))
+        for (const std::string& line :
+             disagreementLines(fed.second, fed.first, counts->second.receiver.offBy))
             lines.push_back(line);
     }
     return lines;
