@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 logs=test-logs
 mkdir -p "$logs"
 echo "Installing what is missing (log: $logs/deps.log)"
-if ! scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium tshark nginx-light python3 openssl time xz-utils \
+if ! scripts/deps.sh libdvbpsi-dev groff-base dpkg-dev file chromium tshark nginx-light python3 openssl time xz-utils xmltv-util \
     > "$logs/deps.log" 2>&1; then
     tail -n 30 "$logs/deps.log"
     exit 1

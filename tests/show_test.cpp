@@ -365,3 +365,107 @@ TEST(ShowText, EscapesForPeopleAndForJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box as a guide source: what the cache holds (imported programmes rich
+// in what a guide says, and events of the box's own) as XMLTV that
+// tv_validate_file accepts, and that the importer reads into a second
+// cache as the same events.
+TEST(XmltvOutput, ValidatesAndReadsBackAsTheSameEvents) {
+    TempDir dir;
+    const std::string services =
+        "insert into services values ('1:2:3', 'Alpha & Co', 'P');"
+        "insert into services values ('4:5:6', 'Beta', 'P');";
+    const std::string first = dir.path("first.db"), second = dir.path("second.db");
+    makeDatabase(first, services);
+    makeDatabase(second, services);
+    const time_t base = (time(nullptr) / 3600 + 1) * 3600;
+    const std::string at[] = {xmltvTime(base), xmltvTime(base + 3600), xmltvTime(base + 5400),
+                              xmltvTime(base + 9000)};
+    writeFile(
+        dir.path("guide.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        "<programme start=\"" +
+            at[0] + "\" stop=\"" + at[1] +
+            "\" channel=\"a\">"
+            "<title lang=\"en\">Caf\xC3\xA9 &amp; Stories</title>"
+            "<sub-title lang=\"en\">The Return</sub-title>"
+            "<desc lang=\"de\">Eine Geschichte.</desc>"
+            "<credits><director>Jane Doe</director><actor>A1</actor><actor>A2</actor></credits>"
+            "<date>2019</date><category>Comedy</category><category>Film</category>"
+            "<country>GB</country>"
+            "<episode-num system=\"xmltv_ns\">0.7/12.</episode-num>"
+            "<episode-num system=\"crid\">crid://example.org/p1</episode-num>"
+            "<video><quality>HDTV</quality></video><audio><stereo>stereo</stereo></audio>"
+            "<subtitles type=\"teletext\"/><rating system=\"BBFC\"><value>15</value></rating>"
+            "<star-rating><value>4/5</value></star-rating></programme>\n"
+            "<programme start=\"" +
+            at[1] + "\" stop=\"" + at[2] +
+            "\" channel=\"a\">"
+            "<title>S2 Ep1</title><sub-title>S2 Ep1</sub-title>"
+            "<video><aspect>16:9</aspect></video><subtitles type=\"deaf-signed\"/>"
+            "<rating system=\"FSK\"><value>12</value></rating></programme>\n"
+            "<programme start=\"" +
+            at[0] + "\" stop=\"" + at[3] +
+            "\" channel=\"b\">"
+            "<title>Plain</title><episode-num system=\"onscreen\">Part 2</episode-num>"
+            "</programme>\n</tv>\n");
+    writeFile(dir.path("in.map"), "a 1:2:3\nb 4:5:6\n");
+    ASSERT_EQ(runQuarnel({"-t", "xmltv", "-d", first, "-f", dir.path("guide.xml"), "-m",
+                          dir.path("in.map")})
+                  .status,
+              0);
+    // Beta's event as the box's own.
+    TestDb(first).exec("update epgcache set source = 0 where serviceKey = '4:5:6'");
+
+    const std::string out = dir.path("out.xml");
+    const RunResult shown = runShow({"-d", first, "--xmltv", out});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string xml = readFile(out);
+    EXPECT_NE(xml.find("<display-name>Alpha &amp; Co</display-name>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<channel id=\"1.2.3.dvb\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<episode-num system=\"xmltv_ns\">0.7.</episode-num>"), std::string::npos)
+        << xml;
+    // Against the DTD that Debian's xmltv-util installs, not one fetched.
+    const RunResult valid = runProgram("/usr/bin/tv_validate_file", {out},
+                                       [] { setenv("XMLTV_SUPPLEMENT", "/usr/share/xmltv", 1); });
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err << xml;
+    // Standard output and a window of an hour: Alpha's first programme and Beta's.
+    const RunResult hour = runShow({"-d", first, "--xmltv", "-w", "1"});
+    EXPECT_EQ(hour.status, 0) << hour.err;
+    EXPECT_EQ(std::count(hour.out.begin(), hour.out.end(), '\n') > 0, true);
+    size_t programmes = 0;
+    for (size_t i = hour.out.find("<programme "); i != std::string::npos;
+         i = hour.out.find("<programme ", i + 1))
+        ++programmes;
+    EXPECT_EQ(programmes, 2u) << hour.out;
+
+    writeFile(dir.path("back.map"), "1.2.3.dvb 1:2:3\n4.5.6.dvb 4:5:6\n");
+    const RunResult back =
+        runQuarnel({"-t", "xmltv", "-d", second, "-f", out, "-m", dir.path("back.map")});
+    ASSERT_EQ(back.status, 0) << back.out;
+    // Event by event: the same times and the same bytes after the id.
+    const auto events = [](const std::string& file) {
+        std::vector<std::string> rows;
+        TestDb db(file);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db.handle(),
+                           "select serviceKey, startTime, stopTime, hex(substr(eitData, 3)) "
+                           "from epgcache order by serviceKey, startTime",
+                           -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < 4; ++c)
+                row +=
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))) + " ";
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    };
+    EXPECT_EQ(events(second), events(first));
+    EXPECT_EQ(events(first).size(), 3u);
+}
+
+}  // namespace

@@ -91,13 +91,17 @@ void cEventView::decodeDescriptor(int offset, const U8* d, int len) {
                             " is reserved for the broadcaster, not a minimum age");
                 }
             }
-            if (_minimumAge == 0 && body[3] >= 0x01 && body[3] <= 0x0F) _minimumAge = body[3] + 3;
+            if (_minimumAge == 0 && body[3] >= 0x01 && body[3] <= 0x0F) {
+                _minimumAge = body[3] + 3;
+                _ratingCountry = bytesText(body, 3);
+            }
             break;
         case 0x54:
             if (bodyLen < 2 || bodyLen % 2 != 0) {
                 problem("content descriptor" + at(offset) + " has a bad length");
-            } else if (_content < 0) {
-                _content = body[0];
+            } else {
+                if (_content < 0) _content = body[0];
+                for (int i = 0; i < bodyLen; i += 2) _contents.push_back(body[i]);
             }
             break;
         case 0x50:
@@ -132,6 +136,7 @@ void cEventView::decodeExtendedEvent(int offset, const U8* body, int len) {
         problem("extended event descriptor" + at(offset) + " is number " + std::to_string(number) +
                 ", expected " + std::to_string(_extendedSeen));
     }
+    if (_extendedSeen == 0) _descriptionLanguage = bytesText(body + 1, 3);
     ++_extendedSeen;
     const int itemsLen = body[4];
     _description += dvbText(body + 6 + itemsLen, body[5 + itemsLen]);
@@ -150,6 +155,7 @@ void cEventView::decodeComponent(int offset, const U8* body, int len) {
         return;
     }
     const int content = body[0] & 0x0F, type = body[1];
+    _components.emplace_back(content, type);
     const bool video = content == 0x01 || content == 0x05;
     if (video && type >= 0x09 && type <= 0x10) {
         mark("HD");
@@ -173,7 +179,9 @@ void cEventView::decodeContentIdentifier(int offset, const U8* body, int len) {
                                      : type == 0x02 || type == 0x32
                                          ? "series"
                                          : "type " + std::to_string(type);
-            _crids.push_back(bytesText(body + pos + 2, body[pos + 1]) + " (" + kind + ")");
+            const std::string crid = bytesText(body + pos + 2, body[pos + 1]);
+            _crids.push_back(crid + " (" + kind + ")");
+            if (kind == "programme" && _programmeCrid.empty()) _programmeCrid = crid;
             pos += 2 + body[pos + 1];
         } else if (location == 1 && pos + 3 <= len) {
             pos += 3;  // a reference into a CRID table the cache does not hold

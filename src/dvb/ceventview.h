@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dvb/iepgdata.h"
@@ -33,6 +34,16 @@ class cEventView {
     const std::vector<std::string>& marks() const { return _marks; }
     // The CRIDs carried inline, as "<crid> (programme)" or "<crid> (series)".
     const std::vector<std::string>& crids() const { return _crids; }
+    // The programme CRID carried inline ("" for none).
+    const std::string& programmeCrid() const { return _programmeCrid; }
+    // The language of the first extended event descriptor ("" for none).
+    const std::string& descriptionLanguage() const { return _descriptionLanguage; }
+    // Every content byte, in order.
+    const std::vector<int>& contents() const { return _contents; }
+    // The country of the first parental rating ("" for none).
+    const std::string& ratingCountry() const { return _ratingCountry; }
+    // Each component as its stream content (low nibble) and type.
+    const std::vector<std::pair<int, int>>& components() const { return _components; }
     const std::vector<std::string>& problems() const { return _problems; }
 
     // The content byte's meaning, in words.
@@ -62,6 +73,11 @@ class cEventView {
     int _extendedSeen = 0;
     std::vector<std::string> _marks;
     std::vector<std::string> _crids;
+    std::string _programmeCrid;
+    std::string _descriptionLanguage;
+    std::vector<int> _contents;
+    std::string _ratingCountry;
+    std::vector<std::pair<int, int>> _components;
     std::vector<std::string> _problems;
 };
 

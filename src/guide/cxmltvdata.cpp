@@ -351,31 +351,45 @@ std::string countryOfRatingSystem(const std::string& system) {
     return "GBR";
 }
 
+namespace {
+
+// A language's ISO 639-1 code, its bibliographic ISO 639-2 code, and its
+// terminology code where it differs.
+struct tLanguage {
+    const char* part1;
+    const char* part2;
+    const char* terminology;
+};
+
+// The languages guides commonly carry.
+const tLanguage kLanguages[] = {
+    {"en", "eng", ""},    {"de", "ger", "deu"}, {"fr", "fre", "fra"}, {"es", "spa", ""},
+    {"it", "ita", ""},    {"nl", "dut", "nld"}, {"pt", "por", ""},    {"sv", "swe", ""},
+    {"no", "nor", ""},    {"nb", "nob", ""},    {"nn", "nno", ""},    {"da", "dan", ""},
+    {"fi", "fin", ""},    {"is", "ice", "isl"}, {"pl", "pol", ""},    {"cs", "cze", "ces"},
+    {"sk", "slo", "slk"}, {"hu", "hun", ""},    {"ro", "rum", "ron"}, {"bg", "bul", ""},
+    {"el", "gre", "ell"}, {"tr", "tur", ""},    {"ru", "rus", ""},    {"uk", "ukr", ""},
+    {"hr", "hrv", ""},    {"sr", "srp", ""},    {"sl", "slv", ""},    {"et", "est", ""},
+    {"lv", "lav", ""},    {"lt", "lit", ""},    {"ga", "gle", ""},    {"gd", "gla", ""},
+    {"cy", "wel", "cym"}, {"ca", "cat", ""},    {"eu", "baq", "eus"}, {"ar", "ara", ""},
+    {"he", "heb", ""},    {"hi", "hin", ""},    {"ur", "urd", ""},    {"zh", "chi", "zho"},
+    {"ja", "jpn", ""},    {"ko", "kor", ""},    {"th", "tha", ""},    {"vi", "vie", ""},
+    {"mt", "mlt", ""},    {"sq", "alb", "sqi"}, {"mk", "mac", "mkd"}, {"lb", "ltz", ""},
+};
+}  // namespace
+
+std::string iso639Part1(const std::string& part2) {
+    if (part2.empty()) return part2;
+    for (const tLanguage& row : kLanguages)
+        if (part2 == row.part2 || part2 == row.terminology) return row.part1;
+    return part2;
+}
+
 std::string iso639Part2(const std::string& code) {
-    // ISO 639-1 with the bibliographic ISO 639-2 code, and the terminology
-    // code where it differs, for the languages guides commonly carry.
-    static const struct {
-        const char* part1;
-        const char* part2;
-        const char* terminology;
-    } kLanguages[] = {
-        {"en", "eng", ""},    {"de", "ger", "deu"}, {"fr", "fre", "fra"}, {"es", "spa", ""},
-        {"it", "ita", ""},    {"nl", "dut", "nld"}, {"pt", "por", ""},    {"sv", "swe", ""},
-        {"no", "nor", ""},    {"nb", "nob", ""},    {"nn", "nno", ""},    {"da", "dan", ""},
-        {"fi", "fin", ""},    {"is", "ice", "isl"}, {"pl", "pol", ""},    {"cs", "cze", "ces"},
-        {"sk", "slo", "slk"}, {"hu", "hun", ""},    {"ro", "rum", "ron"}, {"bg", "bul", ""},
-        {"el", "gre", "ell"}, {"tr", "tur", ""},    {"ru", "rus", ""},    {"uk", "ukr", ""},
-        {"hr", "hrv", ""},    {"sr", "srp", ""},    {"sl", "slv", ""},    {"et", "est", ""},
-        {"lv", "lav", ""},    {"lt", "lit", ""},    {"ga", "gle", ""},    {"gd", "gla", ""},
-        {"cy", "wel", "cym"}, {"ca", "cat", ""},    {"eu", "baq", "eus"}, {"ar", "ara", ""},
-        {"he", "heb", ""},    {"hi", "hin", ""},    {"ur", "urd", ""},    {"zh", "chi", "zho"},
-        {"ja", "jpn", ""},    {"ko", "kor", ""},    {"th", "tha", ""},    {"vi", "vie", ""},
-        {"mt", "mlt", ""},    {"sq", "alb", "sqi"}, {"mk", "mac", "mkd"}, {"lb", "ltz", ""},
-    };
     std::string lang = code.substr(0, code.find_first_of("-_"));
     for (char& c : lang) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (lang.empty()) return "eng";
-    for (const auto& row : kLanguages) {
+    for (const tLanguage& row : kLanguages) {
         if (lang == row.part1 || lang == row.part2 || lang == row.terminology) return row.part2;
     }
     if (lang.size() == 3 &&

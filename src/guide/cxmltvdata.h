@@ -93,6 +93,8 @@ std::string countryOfRatingSystem(const std::string& system);
 // The ISO 639-2 code of an ISO 639-1 or 639-2 code (region subtags such as
 // "-GB" ignored); "und" for a code it does not know, "eng" for none.
 std::string iso639Part2(const std::string& code);
+// The ISO 639-1 code of an ISO 639-2 code, or the code itself where it has none.
+std::string iso639Part1(const std::string& part2);
 
 // A text as it is stored: leading and trailing white space trimmed, a line
 // break with the blanks around it turned into one blank, other control

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "base/toolcmdline.h"
 #include "base/utf8.h"
 #include "dvb/displaytext.h"
+#include "guide/iepgreader.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ std::string jsonString(const std::string& text) {
 
 void cShow::showUsage(std::ostream& to) const {
     to << "Usage: quarnel-show -d FILE [-n NAME | -r KEY] [--long] [--json] [--check] "
-          "[--html[=FILE]]\n"
+          "[--html[=FILE]] [--xmltv[=FILE] [-w HOURS]]\n"
           "Lists the events of the receiver's EPG cache, decoded from their stored bytes.\n"
           "\n"
           "  -d, --db FILE     the receiver's database\n"
@@ -67,17 +69,20 @@ void cShow::showUsage(std::ostream& to) const {
           "  -c, --check       report only problems and overlapping events; exit 1 if any\n"
           "      --html[=FILE] the cache as one self-contained HTML page, to FILE or stdout\n"
           "                    (--html FILE works too)\n"
+          "      --xmltv[=FILE] the events from now on as an XMLTV guide, to FILE or stdout\n"
+          "  -w, --hours HOURS with --xmltv: only events that start within HOURS from now\n"
           "  -h, -?, --help    show this help\n"
           "  -V, --version     show the version\n";
 }
 
 int cShow::parseOptions(int argc, char* argv[]) {
     static const struct option kOptions[] = {
-        {"db", required_argument, nullptr, 'd'},   {"name", required_argument, nullptr, 'n'},
-        {"ref", required_argument, nullptr, 'r'},  {"long", no_argument, nullptr, 'l'},
-        {"json", no_argument, nullptr, 'j'},       {"check", no_argument, nullptr, 'c'},
-        {"html", optional_argument, nullptr, 'H'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
+        {"db", required_argument, nullptr, 'd'},    {"name", required_argument, nullptr, 'n'},
+        {"ref", required_argument, nullptr, 'r'},   {"long", no_argument, nullptr, 'l'},
+        {"json", no_argument, nullptr, 'j'},        {"check", no_argument, nullptr, 'c'},
+        {"html", optional_argument, nullptr, 'H'},  {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},     {"xmltv", optional_argument, nullptr, 'X'},
+        {"hours", required_argument, nullptr, 'w'}, {nullptr, 0, nullptr, 0},
     };
     // -? asks for help, as it does of the importer.
     if (asksForHelp(argc, argv)) {
@@ -87,7 +92,7 @@ int cShow::parseOptions(int argc, char* argv[]) {
     optind = 1;
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, ":d:n:r:ljchV", kOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":d:n:r:ljchVw:", kOptions, nullptr)) != -1) {
         switch (opt) {
             case 'd':
                 _dbFile = optarg;
@@ -114,6 +119,15 @@ int cShow::parseOptions(int argc, char* argv[]) {
                 if (optarg == nullptr && optind < argc && argv[optind][0] != '-')
                     _htmlFile = argv[optind++];
                 break;
+            case 'X':
+                _xmltv = true;
+                _xmltvFile = optarg ? optarg : "-";
+                if (optarg == nullptr && optind < argc && argv[optind][0] != '-')
+                    _xmltvFile = argv[optind++];
+                break;
+            case 'w':
+                if (!readHours(optarg)) return kExitError;
+                break;
             case 'h':
                 showUsage(_out);
                 return kExitOk;
@@ -137,6 +151,18 @@ int cShow::parseOptions(int argc, char* argv[]) {
     }
     if (!_name.empty() && !_ref.empty()) {
         _err << "quarnel-show: give either -n or -r, not both\n";
+        return kExitError;
+    }
+    if (_xmltv && (_json || _check || _html)) {
+        _err << "quarnel-show: --xmltv cannot go with "
+             << (_json    ? "--json"
+                 : _check ? "--check"
+                          : "--html")
+             << "\n";
+        return kExitError;
+    }
+    if (_hours > 0 && !_xmltv) {
+        _err << "quarnel-show: -w goes with --xmltv\n";
         return kExitError;
     }
     if (_json && (_check || _html)) {
@@ -164,7 +190,7 @@ int cShow::run(int argc, char* argv[]) {
     // A cache without a services table is still shown, in key order.
     _servicesRead = db->getServices(services);
     for (const auto& service : services) _serviceNames.emplace(service.first, service.second);
-    const int status = selectRows(db) ? listRows(db) : kExitError;
+    const int status = !selectRows(db) ? kExitError : _xmltv ? writeXmltv(db) : listRows(db);
     db->closeDb();
     return status;
 }
@@ -187,6 +213,55 @@ bool cShow::selectRows(cDbIface* db) {
     if (!selected)
         _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
     return selected;
+}
+
+bool cShow::readHours(const char* text) {
+    char* end = nullptr;
+    const long hours = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || hours < 1 || hours > 24 * 366) {
+        _err << "quarnel-show: -w takes hours from 1 to 8784, not '" << visibleText(text) << "'\n";
+        return false;
+    }
+    _hours = hours;
+    return true;
+}
+
+int cShow::writeXmltv(cDbIface* db) {
+    const time_t now = systemClock();
+    const time_t end = _hours > 0 ? now + static_cast<time_t>(_hours) * 3600 : 0;
+    const auto inWindow = [&](const tEpgData& row) {
+        return row.stopTime > now && (end == 0 || row.startTime < end);
+    };
+    // The channels come first: the services with an event in the window.
+    std::vector<std::string> keys;
+    tEpgData data;
+    while (db->getEpgCacheData(data))
+        if (inWindow(data) && (keys.empty() || keys.back() != data.serviceKey))
+            keys.push_back(data.serviceKey);
+    if (!db->epgCacheDataReadToEnd() || !selectRows(db)) {
+        _err << "quarnel-show: cannot read the EPG cache: " << db->getLastErrorMsg() << "\n";
+        return kExitError;
+    }
+    cXmltvWriter writer;
+    if (!writer.open(_xmltvFile)) {
+        _err << "quarnel-show: cannot write '" << visibleText(_xmltvFile) << "'\n";
+        return kExitError;
+    }
+    for (const std::string& key : keys) {
+        const auto name = _serviceNames.find(key);
+        writer.channel(key, name != _serviceNames.end() ? name->second : key);
+    }
+    while (db->getEpgCacheData(data))
+        if (inWindow(data)) writer.programme(data, cEventView(data.eitData, data.eitLen));
+    const bool read = db->epgCacheDataReadToEnd();
+    if (!writer.close() || !read) {
+        _err << "quarnel-show: "
+             << (read ? "cannot write '" + visibleText(_xmltvFile) + "'"
+                      : "cannot read the EPG cache: " + db->getLastErrorMsg())
+             << "\n";
+        return kExitError;
+    }
+    return kExitOk;
 }
 
 int cShow::listRows(cDbIface* db) {

@@ -11,6 +11,7 @@
 #include "cache/cdbiface.h"
 #include "dvb/ceventview.h"
 #include "show/chtmlpage.h"
+#include "show/cxmltvwriter.h"
 
 // quarnel-show: lists what the EPG cache holds, decoded from the stored
 // event bytes, as text for people or JSON Lines for scripts, or checks it.
@@ -57,6 +58,10 @@ class cShow {
     bool selectRows(cDbIface* db);
     // Reads the selected rows to their end, checks and shows each; the exit status.
     int listRows(cDbIface* db);
+    // --xmltv: the selected rows in the window as an XMLTV guide; the exit status.
+    int writeXmltv(cDbIface* db);
+    // -w: false (with a message) for a number of hours it cannot take.
+    bool readHours(const char* text);
     // Every problem of one event, its service's earlier events included.
     static std::vector<std::string> checkRow(tServiceChecks& checks, const tRow& row,
                                              const cEventView& view, bool newService);
@@ -94,6 +99,10 @@ class cShow {
     // --html: the page goes to standard output, or to _htmlFile when given.
     bool _html = false;
     std::string _htmlFile;
+    // --xmltv: the guide goes to _xmltvFile ("-": standard output); -w.
+    bool _xmltv = false;
+    std::string _xmltvFile;
+    long _hours = 0;
     // Every service's name, by key, and whether the services table was read.
     std::map<std::string, std::string> _serviceNames;
     bool _servicesRead = false;
