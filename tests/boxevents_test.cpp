@@ -349,6 +349,30 @@ TEST_F(BoxEventsTest, NamesakesQualitiesAndSwappedNamesByTheirOwnEvents) {
     EXPECT_TRUE(has(taken.out, "\n# local.view  \"Local View\": no candidate")) << taken.out;
 }
 
+// A +1 service without a channel of its own takes its base channel an hour
+// later: confidently where its own events agree then, commented where the
+// box holds none (Dave's broadcast carries no events). The line imports.
+TEST_F(BoxEventsTest, ATimeshiftedServiceTakesItsBaseChannelShifted) {
+    TestDb(db).exec("insert into services values ('6001:40:1', 'Dave +1', 'UKTV')");
+    const std::string guide = writeGuide(
+        {{"ITV1.uk@London", "ITV1 London", itvLondon()}, {"dave", "Dave", day(5, "National")}});
+    const RunResult run = runProgram(QUARNEL_MAP_BIN, {"-d", db, "-f", guide});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.out,
+                    "\nITV1.uk@London  ITV1+1  +60  # ITV1+1 (8361:10:1): no channel of its own, "
+                    "ITV1 London's an hour later; "))
+        << run.out;
+    EXPECT_TRUE(
+        has(run.out, "\n#dave  Dave +1  +60  # no channel of its own: Dave's an hour later\n"))
+        << run.out;
+    writeFile(dir.path("suggested.map"), run.out);
+    const RunResult imported =
+        runQuarnel({"-t", "xmltv", "-d", db, "-f", guide, "-m", dir.path("suggested.map"), "-v"});
+    EXPECT_EQ(imported.status, 0) << imported.out;
+    EXPECT_TRUE(has(imported.out, "ITV1+1: ")) << imported.out;
+    EXPECT_FALSE(has(imported.out, "Warning")) << imported.out;
+}
+
 // A map line that sends the wrong channel: the broadcast's events hold their
 // time either way, and the importer says the channel disagrees with them;
 // quarnel-show --check finds it in rows imported before the box's events came.

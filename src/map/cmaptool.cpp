@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "guide/cguideparser.h"
 #include "guide/cxmltvdata.h"
 #include "guide/cxmltvprogramme.h"
+#include "map/channelname.h"
 
 namespace {
 
@@ -165,7 +167,8 @@ int cMapTool::run(int argc, char* argv[]) {
     for (size_t c = 0; c < channels.size(); ++c)
         if (matches[c].confident >= 0 && takenBy[static_cast<size_t>(matches[c].confident)].empty())
             takenBy[static_cast<size_t>(matches[c].confident)] = channels[c].id;
-    if (_updateFile.empty() || !fresh.empty())
+    _shifted = shiftedLines(matcher, channels, matches, takenBy, existing);
+    if (_updateFile.empty() || !fresh.empty() || !_shifted.empty())
         writeSuggestions(matcher, fresh, freshMatches, takenBy);
     return kExitOk;
 }
@@ -317,6 +320,10 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
             ++noneCount;
         }
     }
+    for (const tShiftedLine& line : _shifted) {
+        (line.confident ? confident : uncertain) << line.text;
+        ++(line.confident ? confidentCount : uncertainCount);
+    }
     _out << "# quarnel-map" << (_updateFile.empty() ? "" : ", channels added") << ": "
          << confidentCount << " confident, " << uncertainCount << " uncertain, " << noneCount
          << " without a candidate"
@@ -328,6 +335,76 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
                 "its programmes would be stored "
              << offsetText(matcher.guideOffset()) << "\n";
     _out << confident.str() << uncertain.str() << none.str();
+}
+
+namespace {
+
+// "an hour later", "2 hours later", "a day later".
+std::string laterText(int hours) {
+    if (hours == 24) return "a day later";
+    return (hours == 1 ? std::string("an hour") : std::to_string(hours) + " hours") + " later";
+}
+
+// Whether `base` is `shifted`'s service without the timeshift: the same
+// words, region, quality and kind.
+bool isBaseOf(const tChannelName& base, const tChannelName& shifted) {
+    return base.timeshift.empty() && base.words == shifted.words && base.region == shifted.region &&
+           base.quality == shifted.quality && base.radio == shifted.radio;
+}
+
+}  // namespace
+
+std::vector<cMapTool::tShiftedLine> cMapTool::shiftedLines(
+    const cGuideMatcher& matcher, const std::vector<tGuideChannel>& channels,
+    const std::vector<tChannelMatch>& matches, const std::vector<std::string>& takenBy,
+    const std::string& existing) const {
+    const std::vector<tBoxService>& services = matcher.services();
+    // The services some channel is, or may be.
+    std::vector<bool> claimed(services.size(), false);
+    for (const tChannelMatch& m : matches) {
+        if (m.confident >= 0) claimed[static_cast<size_t>(m.confident)] = true;
+        for (const size_t candidate : m.candidates) claimed[candidate] = true;
+    }
+    std::map<std::string, size_t> channelIndex;
+    for (size_t c = 0; c < channels.size(); ++c) channelIndex.emplace(channels[c].id, c);
+    std::vector<tShiftedLine> lines;
+    for (size_t s = 0; s < services.size(); ++s) {
+        const tChannelName name = readChannelName(services[s].name);
+        if (claimed[s] || name.timeshift.size() < 2) continue;
+        const int hours = atoi(name.timeshift.c_str() + 1);
+        if (hours < 1 || hours > 24) continue;
+        // The base service a confident line takes: one in the same stream first.
+        size_t base = services.size();
+        for (size_t b = 0; b < services.size(); ++b) {
+            if (takenBy[b].empty() || !isBaseOf(readChannelName(services[b].name), name)) continue;
+            if (base == services.size() ||
+                transportStreamOf(services[b].key) == transportStreamOf(services[s].key))
+                base = b;
+        }
+        if (base == services.size()) continue;
+        const auto found = channelIndex.find(takenBy[base]);
+        if (found == channelIndex.end()) continue;
+        const tGuideChannel& channel = channels[found->second];
+        const std::string shown = matches[found->second].shownName;
+        const std::string line =
+            channel.id + "  " + serviceText(services, s) + "  +" + std::to_string(hours * 60);
+        if (existing.find(line) != std::string::npos) continue;
+        const tAirVerdict verdict =
+            _air->verdict(channel.programmes, s, static_cast<time_t>(hours) * 3600);
+        if (verdict.agrees()) {
+            lines.push_back({line + "  # " + services[s].name + " (" + services[s].key +
+                                 "): no channel of its own, " + shown + "'s " + laterText(hours) +
+                                 "; " + std::to_string(verdict.agree) + " of " +
+                                 std::to_string(verdict.compared) +
+                                 " programmes agree with the box's own events then\n",
+                             true});
+        } else {
+            lines.push_back({"#" + line + "  # no channel of its own: " + shown + "'s " +
+                                 laterText(hours) + "\n",
+                             false});
+        }
+    }
+    return lines;
 }
 
 std::string cMapTool::offsetText(time_t offset) {

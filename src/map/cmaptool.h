@@ -48,6 +48,20 @@ class cMapTool {
     void writeSuggestions(const cGuideMatcher& matcher, const std::vector<tGuideChannel>& channels,
                           const std::vector<tChannelMatch>& matches,
                           const std::vector<std::string>& takenBy);
+    // A line that feeds a timeshifted service of the box ("Film4 +1") from
+    // its base service's channel, shifted; confident where the service's
+    // own events agree with the channel's programmes that much later.
+    struct tShiftedLine {
+        std::string text;
+        bool confident;
+    };
+    // One for each timeshifted service no guide channel is or may be,
+    // whose base service a confident line takes; none that `existing` has.
+    std::vector<tShiftedLine> shiftedLines(const cGuideMatcher& matcher,
+                                           const std::vector<tGuideChannel>& channels,
+                                           const std::vector<tChannelMatch>& matches,
+                                           const std::vector<std::string>& takenBy,
+                                           const std::string& existing) const;
     // A confident line, with the service's name and key and what it rests on.
     std::string confidentLine(const std::vector<tBoxService>& services,
                               const tGuideChannel& channel, const tChannelMatch& match);
@@ -66,6 +80,7 @@ class cMapTool {
     std::string _guideFile;
     std::string _updateFile;
     const cAirEvidence* _air = nullptr;
+    std::vector<tShiftedLine> _shifted;
     time_t _now = 0;
 };
 
