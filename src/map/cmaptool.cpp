@@ -320,8 +320,11 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
             ++noneCount;
         }
     }
+    // A shifted line comes before its channel's own: a tool that takes one
+    // line per channel keeps the channel's own service.
+    std::ostringstream shifted;
     for (const tShiftedLine& line : _shifted) {
-        (line.confident ? confident : uncertain) << line.text;
+        (line.confident ? shifted : uncertain) << line.text;
         ++(line.confident ? confidentCount : uncertainCount);
     }
     _out << "# quarnel-map" << (_updateFile.empty() ? "" : ", channels added") << ": "
@@ -334,7 +337,7 @@ void cMapTool::writeSuggestions(const cGuideMatcher& matcher,
              << " against the box's own events: is its time zone right? Imported as they are, "
                 "its programmes would be stored "
              << offsetText(matcher.guideOffset()) << "\n";
-    _out << confident.str() << uncertain.str() << none.str();
+    _out << shifted.str() << confident.str() << uncertain.str() << none.str();
 }
 
 namespace {
