@@ -18,10 +18,23 @@
 
 #include "dvbdecode.h"
 #include "hostileguides.h"
+#include "sync/csourcefetcher.h"
 #include "synctestutil.h"
 #include "testutil.h"
 
 namespace {
+
+// A URL in the journal: a login and a query (which may hold a key) left out.
+TEST(ShownUrl, LeavesOutTheLoginAndTheQuery) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://guides.example/uk.xml.gz", "'https://guides.example/uk.xml.gz'"},
+        {"https://me:secret@guides.example/uk.xml", "'https://guides.example/uk.xml'"},
+        {"https://guides.example/get?key=123&day=1", "'https://guides.example/get?…'"},
+        {"http://a@b@host:8080/x#part", "'http://host:8080/x'"},
+        {"https://host/path/with@sign", "'https://host/path/with@sign'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownUrl(c.first), c.second) << c.first;
+}
 
 TEST_F(SyncTest, TheFirstGuideWinsAndALaterOneFillsItsGaps) {
     writeFile(dir.path("national.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"},
@@ -158,10 +171,12 @@ TEST_F(SyncTest, AFailedGuideLeavesItsServicesAsTheyWere) {
     writeFile(dir.path("b.xml"), "<tv><programme");
     RunResult run = sync();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("b: failed: Unable to read XMLTV file '" + dir.path("b.xml") +
-                           "': line 1: it ends inside <programme> (cut short?); kept the cache's "
-                           "programmes of its 1 service"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("b: failed: Unable to read XMLTV file '" + dir.path("b.xml") +
+                     "': line 1: it ends inside <programme> (cut short?); nothing stored from it; "
+                     "kept the cache's "
+                     "programmes of its 1 service"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(summary("2:2:2"), betaBefore);
     EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
@@ -217,7 +232,7 @@ TEST_F(SyncTest, AGrabberIsRunWithTheBaselineOptions) {
     run = sync();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("grabbed: failed: the grabber exited with status 3: cannot reach the "
-                           "listings site; read its last good copy instead"),
+                           "listings site; read its last good copy of "),
               std::string::npos)
         << run.err;
     EXPECT_EQ(starts("3:3:3"), (std::vector<double>{0}));
@@ -332,7 +347,7 @@ TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
     run = sync({"--force"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("certificate"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("read its last good copy instead"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("read its last good copy of "), std::string::npos) << run.err;
     configure("[source national]\nurl = " + nginx.tlsUrl("uk.xml.gz") +
               "\nca_file = " + dir.path("ca.pem") + "\n");
     run = sync({"--force"});
@@ -343,8 +358,8 @@ TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
               "\nca_file = " + dir.path("ca.pem") + "\n");
     run = sync({"--force"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("national: failed: a redirect from HTTPS to HTTP is refused; read its "
-                           "last good copy instead"),
+    EXPECT_NE(run.err.find("': a redirect from HTTPS to HTTP is refused; read its "
+                           "last good copy of "),
               std::string::npos)
         << run.err;
 }
@@ -369,7 +384,7 @@ TEST_F(SyncTest, APackedGuideCountsAsItIsRead) {
     RunResult run = sync({"--force"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("larger than 1 MiB once decompressed (kept as s.bad); read its last "
-                           "good copy instead"),
+                           "good copy of "),
               std::string::npos)
         << run.out << run.err;
     EXPECT_EQ(readFile(state + "/s.guide"), copy);
@@ -424,15 +439,16 @@ TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
         {"/busy", "", 0, 2, 2, "fetched"},
         {"/double-gzip", "", 0, 1, 0, "fetched"},
         {"/moved", "", 0, 1, 0, "fetched"},
-        {"/gone", "", 1, 1, 0, "failed: HTTP status 404; read its last good copy instead"},
+        {"/gone", "", 1, 1, 0,
+         "': HTTP status 404 (no such file: is the URL right?); read its last good copy of "},
         {"/empty", "", 1, 1, 0,
-         "s.bad': the file is empty (kept as s.bad); read its last good copy instead"},
+         "s.bad': the file is empty (kept as s.bad); read its last good copy of "},
         {"/html", "", 1, 1, 0, "s.bad' is not an XMLTV guide (its root element is <html>)"},
         {"/cut", "timeout = 4\n", 1, 3, 3, "failed: "},
-        {"/stall", "timeout = 4\nstall_timeout = 1\n", 1, 2, 3, "failed: Operation too slow"},
+        {"/stall", "timeout = 4\nstall_timeout = 1\n", 1, 2, 3, "': Operation too slow"},
         // Asked to come back at once, or at a time past, it waits all the same.
-        {"/storm", "timeout = 4\n", 1, 3, 3, "failed: HTTP status 503"},
-        {"/long-ago", "timeout = 4\n", 1, 3, 3, "failed: HTTP status 503"},
+        {"/storm", "timeout = 4\n", 1, 3, 3, "': HTTP status 503"},
+        {"/long-ago", "timeout = 4\n", 1, 3, 3, "': HTTP status 503"},
     };
     writeFile(dir.path("guide.xml"),
               xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Beta", 0, 1, "Play"}}));
@@ -488,9 +504,10 @@ TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
     RunResult run = failFrom("/listing", site + "/listing-cut", "type = uk_rt\nservice = Alpha\n");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("failed: its last line has no line end: the download was cut short; "
-                           "read its last good copy instead, 2 programmes"),
+                           "read its last good copy of "),
               std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find(" old, instead, 2 programmes"), std::string::npos) << run.err;
     EXPECT_EQ(starts("1:1:1"), (std::vector<double>{1, 2}));
     shell("rm -rf " + state);
 
@@ -517,7 +534,7 @@ TEST_F(SyncTest, AFailingServerIsRetriedOnlyWhenItMayRecover) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                   30);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_NE(run.err.find("(3 attempts); read its last good copy instead"), std::string::npos)
+        EXPECT_NE(run.err.find("(3 attempts); read its last good copy of "), std::string::npos)
             << run.err;
         shell("rm -rf " + state);
     }

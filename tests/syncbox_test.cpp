@@ -68,7 +68,8 @@ TEST_F(SyncTest, AWeekWithTheOnlyServerDownOnTwoNights) {
         EXPECT_EQ(sync.run(args.argc(), args.argv()), down ? 1 : 0) << out.str() << err.str();
         if (down) {
             EXPECT_NE(
-                err.str().find("uk: failed: HTTP status 404; read its last good copy instead"),
+                err.str().find("': HTTP status 404 (no such file: is the URL right?); read its "
+                               "last good copy of "),
                 std::string::npos)
                 << err.str();
         }
@@ -179,10 +180,10 @@ TEST_F(SyncTest, TableOfNightsAsABoxLivesThem) {
                EXPECT_EQ(ahead("1:1:1"), 144);
                EXPECT_EQ(column("count(*)", "1:1:1", 50), 1);
            },
-           "main: failed: HTTP status 404; read its last good copy instead"},
+           "': HTTP status 404 (no such file: is the URL right?); read its last good copy of "},
           {72, "", "down", guide(halfHours("Alpha", 72, 168, "Backup")), 1, 1,
            [&] { EXPECT_EQ(ahead("1:1:1"), 144) << "the backup's, a window ahead"; },
-           "is in the past; the next source fills its 3 services"},
+           "is in the past; nothing stored from it; the next source fills its 3 services"},
           {96, "", "down", guide(halfHours("Alpha", 96, 168, "Backup")), 1, 1,
            [&] { EXPECT_EQ(ahead("1:1:1"), 144); }}}},
         {"a map line's channel leaves the guide",
@@ -435,7 +436,8 @@ TEST_F(SyncTest, TheStatusSaysWhyAndTheStateMustBeKept) {
         while (std::getline(lines, each)) EXPECT_EQ(each.compare(0, 1, "<"), 0) << each;
     }
     std::string json = readFile(state + "/status.json");
-    EXPECT_NE(json.find("\"result\": \"failed: no file '" + dir.path("b.xml") + "'\""),
+    EXPECT_NE(json.find("\"result\": \"failed: no file '" + dir.path("b.xml") +
+                        "'; nothing stored from it\""),
               std::string::npos)
         << json;
     configure("[source a]\nfile = " + dir.path("a.xml") + "\n");

@@ -15,6 +15,20 @@
 
 namespace {
 
+// What the HTTP statuses a guide's URL commonly gets mean for its owner.
+std::string statusWords(long status) {
+    switch (status) {
+        case 401:
+        case 403:
+            return " (refused: does the URL need a key or a login?)";
+        case 404:
+        case 410:
+            return " (no such file: is the URL right?)";
+        default:
+            return "";
+    }
+}
+
 typedef std::chrono::steady_clock tClock;
 
 // One attempt's state, shared with libcurl's callbacks.
@@ -233,7 +247,8 @@ tDownloadResult download(const std::string& url, const tValidators& known, cStat
             result.validators = attempt.validators;
             break;
         } else if (attempt.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            result.reason = "larger than " + std::to_string(limits.maxBytes) + " bytes";
+            result.reason = "larger than " + std::to_string(limits.maxBytes / (1024 * 1024)) +
+                            " MiB as downloaded";
             break;
         } else if (!attempt.refusedAddress.empty()) {
             result.reason =
@@ -243,7 +258,8 @@ tDownloadResult download(const std::string& url, const tValidators& known, cStat
             result.reason = "a redirect from HTTPS to HTTP is refused";
             break;
         } else if (code == CURLE_OK) {
-            result.reason = "HTTP status " + std::to_string(result.status);
+            result.reason =
+                "HTTP status " + std::to_string(result.status) + statusWords(result.status);
             transient = isTransientStatus(result.status);
         } else {
             result.reason = message[0] != '\0' ? message : curl_easy_strerror(code);

@@ -98,6 +98,18 @@ void cSourceFetcher::obtain(tSourceRun& source) {
     }
 }
 
+// A URL as the journal may show it: without a user and password, and
+// without its query, which may carry a key.
+std::string shownUrl(const std::string& url) {
+    std::string shown = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = shown.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t pathStart = shown.find('/', hostStart);
+    const size_t at = shown.rfind('@', pathStart == std::string::npos ? shown.size() : pathStart);
+    if (at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+    return "'" + shown + (shown.size() < url.size() && url[shown.size()] == '?' ? "?…'" : "'");
+}
+
 void cSourceFetcher::refuseFresh(tSourceRun& source, const std::string& reason) {
     unlink(source.guide.c_str());
     source.guide.clear();
@@ -154,7 +166,7 @@ void cSourceFetcher::fetchUrl(tSourceRun& source) {
         return;
     }
     source.fetchFailed = true;
-    source.reason = got.reason;
+    source.reason = "fetching " + shownUrl(config.location) + ": " + got.reason;
     if (got.attempts > 1) source.reason += " (" + std::to_string(got.attempts) + " attempts)";
     if (haveCopy) {
         source.guide = good;

@@ -8,6 +8,10 @@
 #include "sync/cstatefolder.h"
 #include "sync/csyncstate.h"
 
+// `url` quoted as the journal may show it: without a user and password, and
+// without its query, which may carry a key ("?…" stands for it).
+std::string shownUrl(const std::string& url);
+
 // Fetches a source's guide into the state folder as its new copy: from its
 // server (with the last good copy's validators), by its grabber, or from
 // its file; says whether it changed since the last good copy, and, where

@@ -1,5 +1,7 @@
 #include "sync/csyncreport.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -14,6 +16,22 @@ std::string dateOf(time_t when) {
     if (when > 0 && localtime_r(&when, &local) != nullptr)
         strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
+}
+
+// How old the copy in `file` is: "of 2027-01-01 04:30, 2 days old"; ""
+// when it cannot be told.
+std::string ageOfCopy(const std::string& file, time_t now) {
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0 || info.st_mtime <= 0) return "";
+    struct tm local;
+    char text[32] = "";
+    if (localtime_r(&info.st_mtime, &local) != nullptr)
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    const long long hours = now > info.st_mtime ? (now - info.st_mtime) / 3600 : 0;
+    const std::string age = hours < 1    ? std::string("less than an hour")
+                            : hours < 48 ? plural(hours, "hour", "hours")
+                                         : plural(hours / 24, "day", "days");
+    return std::string(" of ") + text + ", " + age + " old,";
 }
 
 std::string joined(const std::set<std::string>& keys) {
@@ -40,6 +58,7 @@ std::set<std::string> keysOf(const std::string& text) {
 
 bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& merge,
                          const tRunOutcome& outcome, time_t now) {
+    _now = now;
     int failures = 0;
     time_t lastStop = 0;
     std::vector<std::string> names;
@@ -158,7 +177,7 @@ std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge&
     } else if (read && !source.fromGoodCopy) {
         line = source.fetchText;
     } else if (read) {
-        line = failure + "; read its last good copy instead";
+        line = failure + "; read its last good copy" + ageOfCopy(source.guide, _now) + " instead";
     } else if (source.read == tSourceRun::CACHE_FAILED ||
                (!outcome.cacheFailure.empty() && !source.fetchFailed && !source.badCopy &&
                 source.read != tSourceRun::GUIDE_FAILED)) {
@@ -171,7 +190,7 @@ std::string cSyncReport::sourceLine(const tSourceRun& source, const cGuideMerge&
             fed.insert(before.begin(), before.end());
         }
         for (const std::string& key : source.filledByOthers) fed.erase(key);
-        line = failure;
+        line = failure + "; nothing stored from it";
         if (!source.filledByOthers.empty())
             line += "; the next source fills its " +
                     plural(source.filledByOthers.size(), "service", "services");

@@ -52,6 +52,7 @@ class cSyncReport {
     cStateFolder& _folder;
     const std::string _database;
     const bool _verbose;
+    time_t _now = 0;  // the run's
     std::map<std::string, std::string> _serviceNames;
 };
 
