@@ -326,9 +326,15 @@ TEST_F(SyncTest, AServedGuideIsFetchedOnlyWhenItChanged) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(nginx.requests(), "304 /uk.xml.gz\n304 /sport.xml.xz\n");
     EXPECT_EQ(run.out,
-              "Every guide is unchanged and stored: nothing to do\nnational: not modified\n"
-              "sport: not modified\nlocal: file unchanged\n");
+              "national: not modified\nsport: not modified\nlocal: file unchanged\n"
+              "Every guide is unchanged and stored: nothing to do\n");
     EXPECT_EQ(fileStamp(db), before);
+    // A second night alike is idle too (a good copy not modified once
+    // counted as not stored), and says so without -v as well.
+    EXPECT_EQ(sync().out,
+              "national: not modified\nsport: not modified\nlocal: file unchanged\n"
+              "Every guide is unchanged and stored: nothing to do\n");
+    EXPECT_EQ(nginx.requests(), "304 /uk.xml.gz\n304 /sport.xml.xz\n");
     EXPECT_EQ(readFile(db), bytes);
 
     writeFile(dir.path("uk.xml"),

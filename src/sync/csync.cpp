@@ -562,8 +562,6 @@ int cSync::sync() {
     cGuideMerge merge;
     merge.setSpoolFolder(_config.state);
     if (outcome.idle) {
-        if (_options.verbose)
-            _output.say(cSyncOutput::INFO, "Every guide is unchanged and stored: nothing to do");
         // A copy made again the same is the one kept already.
         for (tSourceRun& source : sources)
             if (source.fresh) unlink(source.guide.c_str());

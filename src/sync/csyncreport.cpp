@@ -90,7 +90,8 @@ bool cSyncReport::report(std::vector<tSourceRun>& sources, const cGuideMerge& me
             source.guide.compare(source.guide.size() - 6, 6, ".guide") == 0) {
             state.validators = source.validators;
             state.fingerprint = source.fingerprint;
-            if (!outcome.stored) state.imported = false;
+            // An idle night stored nothing, as nothing needed storing.
+            if (!outcome.stored && !outcome.idle) state.imported = false;
         }
         if (source.config->origin == tSyncSource::FILE_PATH && !source.fetchFailed) {
             state.fingerprint = source.fingerprint;
@@ -238,6 +239,10 @@ std::string cSyncReport::serviceName(const std::string& key) const {
 }
 
 void cSyncReport::summarise(const tRunOutcome& outcome) {
+    if (outcome.idle) {
+        _output.say(cSyncOutput::INFO, "Every guide is unchanged and stored: nothing to do");
+        return;
+    }
     if (!outcome.stored) return;
     tReconcileCounts total;
     for (const auto& counted : outcome.counts) {
