@@ -311,11 +311,19 @@ TEST(ShowCommandLine, HelpVersionAndErrors) {
     ASSERT_EQ(runShow({"-d", db, "--html=" + dir.path("b.html")}).status, 0);
     EXPECT_NE(readFile(dir.path("a.html")).find("<!DOCTYPE html>"), std::string::npos);
     EXPECT_EQ(readFile(dir.path("a.html")).size(), readFile(dir.path("b.html")).size());
+    TestDb(db).exec(
+        "insert into services values ('7:7:7', 'Twin', 'P');"
+        "insert into services values ('8:8:8', 'Twin', 'P')");
     const struct {
         std::vector<std::string> args;
         std::string firstLine;
     } cases[] = {
         {{}, "quarnel-show: no database given (-d FILE)"},
+        {{"-d", db, "-n", "Twin"},
+         "quarnel-show: 2 services are named 'Twin': 7:7:7 8:8:8; name one with -r KEY"},
+        {{"-d", db, "--xmltv", "--check"}, "quarnel-show: --xmltv cannot go with --check"},
+        {{"-d", db, "-w", "24"}, "quarnel-show: -w goes with --xmltv"},
+        {{"-d", db, "--xmltv", "-w", "0"}, "quarnel-show: -w takes hours from 1 to 8784, not '0'"},
         {{"-d"}, "quarnel-show: option '-d' needs a value"},
         {{"--bogus", "-d", db}, "quarnel-show: unknown option '--bogus'"},
         {{"-d", db, "extra"}, "quarnel-show: unexpected argument 'extra'"},

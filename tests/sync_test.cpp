@@ -290,11 +290,11 @@ TEST_F(SyncTest, StatusesLockJournalAndStatusFile) {
                         "\n[source a]\nfile = " + dir.path("a.xml") + "\n");
     run = sync();
     EXPECT_EQ(run.status, 2) << run.out << run.err;
-    EXPECT_NE(run.err.find("Unable to open database"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(conf + ":2: unable to open database"), std::string::npos) << run.err;
     // ... and --status answers with it until a run starts again.
     run = sync({"--status"});
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_NE(run.out.find("The last run could not start: Unable to open database"),
+    EXPECT_NE(run.out.find("The last run could not start: " + conf + ":2: unable to open database"),
               std::string::npos)
         << run.out;
 }

@@ -371,10 +371,11 @@ TEST_F(SyncTest, NothingPlantedInTheStateFolderIsWrittenThrough) {
     run = sync();
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "The state folder '" + state +
-                           "' may be written by others (mode 0777): make it 0700\n");
+                           "' may be written by others (mode 0777): make it 0711\n");
     chmod(state.c_str(), 0700);
 
-    for (const char* planted : {"uk.new", "uk.log", "state.ini.new", "status.json.new"})
+    for (const char* planted :
+         {"uk.new", "uk.log", "state.ini.new", "status.ini.new", "status.json.new"})
         ASSERT_EQ(symlink(victim.c_str(), (state + "/" + planted).c_str()), 0) << planted;
     run = sync();
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -384,6 +385,8 @@ TEST_F(SyncTest, NothingPlantedInTheStateFolderIsWrittenThrough) {
     EXPECT_EQ(modeOf(state + "/state.ini"), "0600");
     EXPECT_EQ(modeOf(state + "/uk.log"), "0600");
     EXPECT_EQ(modeOf(state + "/status.json"), "0644");
+    EXPECT_EQ(modeOf(state + "/status.ini"), "0644");
+    EXPECT_EQ(modeOf(state), "0711");
 
     configure("[source uk]\ngrabber = " + grabber + " --fail\n");
     writeFile(grabber, "#!/bin/sh\necho 'a secret of the grabber' >&2\nexit 1\n");
@@ -392,6 +395,7 @@ TEST_F(SyncTest, NothingPlantedInTheStateFolderIsWrittenThrough) {
     EXPECT_NE(run.err.find("a secret of the grabber"), std::string::npos) << run.err;
     EXPECT_NE(readFile(state + "/state.ini").find("a secret of the grabber"), std::string::npos);
     EXPECT_EQ(readFile(state + "/status.json").find("a secret of the grabber"), std::string::npos);
+    EXPECT_EQ(readFile(state + "/status.ini").find("a secret of the grabber"), std::string::npos);
 
     unlink((state + "/lock").c_str());
     ASSERT_EQ(symlink(victim.c_str(), (state + "/lock").c_str()), 0);
@@ -515,6 +519,50 @@ TEST_F(SyncTest, TheFirstNightFromTheInstalledConfiguration) {
     run = sync();
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(starts("1:1:1"), (std::vector<double>{0}));
+}
+
+// A monitor that is not root reads the night's verdict (--status, and
+// status.json) but not the job's own state; a night run as a user who may
+// not write the database says so before fetching, and under systemd what to
+// change in the unit.
+TEST_F(SyncTest, AMonitorOfAnotherUserAndADatabaseTheJobMayNotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const auto asNobody = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    };
+    ASSERT_EQ(chmod(dir.path("").c_str(), 0711), 0);
+    writeFile(dir.path("a.xml"), xmltvGuide(base, {{"Alpha", 0, 1, "News"}}));
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\n");
+    ASSERT_EQ(sync().status, 0);
+    // The same answer as the job's own user gets (a guide of an hour ends within a day).
+    const RunResult status = runProgram(QUARNEL_SYNC_BIN, {"-c", conf, "--status"}, asNobody);
+    const RunResult asRoot = sync({"--status"});
+    EXPECT_EQ(status.status, 3) << status.out << status.err;
+    EXPECT_EQ(status.status, asRoot.status);
+    EXPECT_EQ(status.out, asRoot.out);
+    EXPECT_NE(status.out.find("a: last succeeded "), std::string::npos) << status.out;
+    EXPECT_EQ(runProgram("/bin/cat", {state + "/status.json"}, asNobody).status, 0);
+    EXPECT_NE(runProgram("/bin/cat", {state + "/state.ini"}, asNobody).status, 0);
+    EXPECT_NE(runProgram("/bin/cat", {state + "/a.guide"}, asNobody).status, 0);
+
+    const std::string own = dir.path("nobody-state");
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+    const std::string conf2 = dir.path("nobody.conf");
+    writeFile(conf2, "[cache]\ndatabase = " + db + "\nstate = " + own +
+                         "\n[source a]\nfile = " + dir.path("a.xml") + "\n");
+    const RunResult refused = runProgram(QUARNEL_SYNC_BIN, {"-c", conf2}, [&] {
+        setenv("INVOCATION_ID", "0123456789abcdef", 1);
+        asNobody();
+    });
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(conf2 + ":2: '" + db +
+                               "' is read-only to quarnel-sync (Permission denied): the unit may "
+                               "write only its ReadWritePaths=; add '" +
+                               dir.path("").substr(0, dir.path("").size() - 1) +
+                               "' with 'systemctl edit quarnel-sync.service'"),
+              std::string::npos)
+        << refused.err;
 }
 
 }  // namespace

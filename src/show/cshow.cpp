@@ -207,6 +207,18 @@ bool cShow::selectRows(cDbIface* db) {
             _err << "quarnel-show: no service named '" << visibleText(_name) << "'\n";
             return false;
         }
+        // A name several services share (a region's ITV1 and the others')
+        // names none of them: which one the key says.
+        std::vector<std::string> named;
+        for (const auto& service : _serviceNames)
+            if (service.second == _name) named.push_back(service.first);
+        if (named.size() > 1) {
+            _err << "quarnel-show: " << named.size() << " services are named '"
+                 << visibleText(_name) << "':";
+            for (const std::string& each : named) _err << " " << visibleText(each);
+            _err << "; name one with -r KEY\n";
+            return false;
+        }
     }
     const bool selected =
         key.empty() ? db->selectAllEpgCacheData(_servicesRead) : db->selectEpgCacheData(key);

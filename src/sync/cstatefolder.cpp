@@ -11,6 +11,10 @@
 
 namespace {
 
+// The state folder: the sync's own, which others may pass through to read
+// the night's verdict by name, but neither list nor write.
+const mode_t kFolderMode = 0711;
+
 std::string modeText(mode_t mode) {
     char text[8];
     snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -35,7 +39,7 @@ cStateFolder::~cStateFolder() {
 }
 
 bool cStateFolder::prepare() {
-    if (mkdir(_path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdir(_path.c_str(), kFolderMode) != 0 && errno != EEXIST) {
         _error = "Unable to make the state folder '" + _path + "': " + strerror(errno);
         return false;
     }
@@ -63,7 +67,15 @@ bool cStateFolder::prepare() {
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         close(fd);
         _error = "The state folder '" + _path + "' may be written by others (mode " +
-                 modeText(info.st_mode) + "): make it 0700";
+                 modeText(info.st_mode) + "): make it 0711";
+        return false;
+    }
+    // A monitor of another user reads the night's verdict by its name (the
+    // folder lets it pass, not list); a folder made before keeps others out.
+    if ((info.st_mode & (S_IXGRP | S_IXOTH)) != (S_IXGRP | S_IXOTH) &&
+        fchmod(fd, (info.st_mode & 07777) | S_IXGRP | S_IXOTH) != 0) {
+        close(fd);
+        _error = "Unable to let monitors read the state folder '" + _path + "': " + strerror(errno);
         return false;
     }
     if (_fd >= 0) close(_fd);

@@ -125,9 +125,17 @@ int cSync::showStatus() {
              << std::endl;
         return kExitUsage;
     }
-    const std::string stateFile = _folder->file("state.ini");
+    // A monitor of another user reads the state's copy for others.
+    std::string stateFile = _folder->file("state.ini");
+    if (access(stateFile.c_str(), R_OK) != 0 && errno == EACCES)
+        stateFile = _folder->file(kPublicState);
     if (!_state.load(stateFile)) {
-        _output.say(cSyncOutput::ERROR, "Unable to read '" + stateFile + "'");
+        _output.say(cSyncOutput::ERROR,
+                    "Unable to read '" + stateFile + "'" +
+                        (errno == EACCES ? ": " + std::string(strerror(errno)) +
+                                               " (the state folder is the sync's own: is it "
+                                               "0711, its status.ini 0644?)"
+                                         : ""));
         return kExitAllFailed;
     }
     std::vector<std::string> names;
@@ -201,6 +209,29 @@ std::string cSync::settingsOf(const tSyncSource& source) const {
     return text.str();
 }
 
+bool cSync::databaseWritable(std::string& error) const {
+    // SQLite writes the database and a journal beside it: both must be
+    // writable, or every night that changes something fails.
+    const std::string& file = _config.database;
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : file.substr(0, slash);
+    const char* blocked = access(file.c_str(), W_OK) != 0     ? file.c_str()
+                          : access(folder.c_str(), W_OK) != 0 ? folder.c_str()
+                                                              : nullptr;
+    if (blocked == nullptr) return true;
+    error = _options.configFile + ":" + std::to_string(_config.databaseLine) + ": '" + blocked +
+            "' is read-only to quarnel-sync (" + strerror(errno) + ")";
+    // Under systemd the unit's sandbox is the likely cause.
+    if (getenv("INVOCATION_ID") != nullptr)
+        error +=
+            ": the unit may write only its ReadWritePaths=; add '" + folder +
+            "' with 'systemctl edit quarnel-sync.service' ([Service], ReadWritePaths=" + folder +
+            ")";
+    return false;
+}
+
 bool cSync::checkSetup(std::string& error) {
     cDbIface* db = cDbIface::getInstance();
     const bool opened = db->openDb(_config.database);
@@ -208,16 +239,21 @@ bool cSync::checkSetup(std::string& error) {
     const bool usable = opened && (db->hasTables() || db->lastFailureCode() == SQLITE_BUSY ||
                                    db->lastFailureCode() == SQLITE_LOCKED);
     if (!usable) {
-        error = "Unable to open database '" + _config.database +
+        error = _options.configFile + ":" + std::to_string(_config.databaseLine) +
+                ": unable to open database '" + _config.database +
                 "': " + (opened ? db->lastFailure() : db->getLastErrorMsg());
     }
     db->closeDb();
     if (!usable) return false;
+    if (!databaseWritable(error)) return false;
     for (const tSyncSource& source : _config.sources) {
         std::vector<tMapLine> lines;
+        errno = 0;
         if (!source.map.empty() && !readMapFile(source.map, lines)) {
             error = _options.configFile + ":" + std::to_string(source.mapLine) +
-                    ": cannot open the map '" + source.map + "'";
+                    ": cannot open the map '" + source.mapAsWritten + "'" +
+                    (source.mapAsWritten != source.map ? " ('" + source.map + "')" : "") +
+                    (errno != 0 ? std::string(": ") + strerror(errno) : std::string());
             return false;
         }
     }

@@ -84,6 +84,9 @@ class cSync {
     // and keeps one that could not be read as .bad.
     void settleCopies(std::vector<tSourceRun>& sources);
     std::string settingsOf(const tSyncSource& source) const;
+    // Whether the database and its folder (for SQLite's journal) can be
+    // written; `error` says why not, and what to do under systemd.
+    bool databaseWritable(std::string& error) const;
     // The exit status of a run with these outcomes.
     int exitStatus(const std::vector<tSourceRun>& sources, const tRunOutcome& outcome,
                    bool stateKept) const;

@@ -119,6 +119,7 @@ bool setCacheKey(tParse& parse, const std::string& key, const std::string& value
     tSyncConfig& config = *parse.config;
     if (key == "database") {
         config.database = inFolderOf(parse.path, value);
+        config.databaseLine = parse.line;
     } else if (key == "state") {
         config.state = inFolderOf(parse.path, value);
     } else if (key == "window") {
@@ -176,6 +177,7 @@ bool setSourceKey(tParse& parse, tSyncSource& source, const std::string& key,
         // Whether it can be read is the run's to check: a map may be made
         // from a guide fetched first (quarnel-sync --fetch-only).
         source.map = inFolderOf(parse.path, value);
+        source.mapAsWritten = value;
         source.mapLine = parse.line;
     } else if (key == "service") {
         source.service = value;

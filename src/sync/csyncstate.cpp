@@ -120,6 +120,8 @@ std::string localTimeText(time_t when) {
 
 }  // namespace
 
+const char kPublicState[] = "status.ini";
+
 bool cSyncState::load(const std::string& file) {
     _sources.clear();
     _services.clear();
@@ -153,7 +155,7 @@ void cSyncState::keepOnly(const std::vector<std::string>& names) {
     }
 }
 
-std::string cSyncState::iniText() const {
+std::string cSyncState::iniText(bool forOthers) const {
     std::ostringstream text;
     text << "; What quarnel-sync knows of its sources; each run writes it anew.\n";
     text << "\n[" << kRunSection << "]\n"
@@ -184,7 +186,7 @@ std::string cSyncState::iniText() const {
              << "imported = " << (source.imported ? 1 : 0) << "\n"
              << "last_attempt = " << static_cast<long long>(source.lastAttempt) << "\n"
              << "last_success = " << static_cast<long long>(source.lastSuccess) << "\n"
-             << "result = " << oneLine(source.result) << "\n"
+             << "result = " << oneLine(forOthers ? source.summary : source.result) << "\n"
              << "summary = " << oneLine(source.summary) << "\n"
              << "last_day = " << oneLine(source.lastDay) << "\n"
              << "missing = " << oneLine(source.missing) << "\n";
@@ -222,8 +224,11 @@ std::string cSyncState::jsonText() const {
 }
 
 bool cSyncState::save(cStateFolder& folder) const {
-    // status.json is for monitors, which read it as other users.
-    return folder.replace("state.ini", iniText(), 0600) &&
+    // The state is the job's own: a reader's or a grabber's words may hold
+    // what they should not. Its copy without them, and status.json, are
+    // the night's verdict for monitors that run as other users.
+    return folder.replace("state.ini", iniText(false), 0600) &&
+           folder.replace(kPublicState, iniText(true), 0644) &&
            folder.replace("status.json", jsonText(), 0644);
 }
 

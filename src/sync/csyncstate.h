@@ -59,6 +59,9 @@ struct tRunState {
 
 class cStateFolder;
 
+// The state as --status reads it for a user who may not read state.ini.
+extern const char kPublicState[];
+
 // Every source's state by name, and the last run's, kept in the state
 // folder: state.ini for the sync (its owner's alone), status.json for others.
 class cSyncState {
@@ -84,7 +87,9 @@ class cSyncState {
     const tRunState& run() const { return _run; }
 
   private:
-    std::string iniText() const;
+    // With `forOthers`, each source's result without what its reader or
+    // grabber said, as status.json has it.
+    std::string iniText(bool forOthers) const;
     std::string jsonText() const;
 
     std::map<std::string, tSourceState> _sources;
