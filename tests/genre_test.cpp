@@ -74,3 +74,34 @@ TEST(GenreVocabulary, UnknownTextsAreNotMapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// What quarnel-show and the page call a genre: the second level of the
+// table wherever the readers set one, so that a comedy is no "movie/drama".
+TEST(ContentName, EveryGenreTheReadersSetHasItsOwnName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Comedy", "comedy"},
+        {"Soap", "soap/melodrama/folklore"},
+        {"Crime", "detective/thriller"},
+        {"Sci-fi", "science fiction/fantasy/horror"},
+        {"Quiz", "game show/quiz/contest"},
+        {"Motoring", "motoring"},
+        {"Film", "movie/drama"},
+        {"News", "news/current affairs"},
+    };
+    for (const auto& c : cases) {
+        U8 content = 0;
+        ASSERT_TRUE(lookupGenre(c.first, content)) << c.first;
+        EXPECT_EQ(contentName(content), c.second) << c.first;
+    }
+    for (size_t i = 0; i < kGenreVocabularySize; ++i) {
+        const int content = kGenreVocabulary[i].content;
+        if ((content & 0x0F) == 0) continue;
+        EXPECT_NE(contentName(content), contentName(content & 0xF0)) << kGenreVocabulary[i].text;
+    }
+    EXPECT_EQ(contentName(-1), "");
+    EXPECT_EQ(contentName(0xF3), "user defined");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dvb/genre.h"
 #include "dvb/si.h"
 
 namespace {
@@ -192,40 +193,4 @@ void cEventView::decodeContentIdentifier(int offset, const U8* body, int len) {
     }
 }
 
-std::string cEventView::genreName(int content) {
-    static const struct {
-        int content;
-        const char* words;
-    } kNamed[] = {
-        {0x23, "documentary"},
-        {0x55, "cartoons/puppets"},
-        {0x73, "religion"},
-        {0x82, "economics/social advisory"},
-        {0x91, "nature/animals/environment"},
-        {0xA1, "tourism/travel"},
-        {0xA5, "cooking"},
-    };
-    static const char* const kLevel1[16] = {
-        "undefined content",
-        "movie/drama",
-        "news/current affairs",
-        "show/game show",
-        "sports",
-        "children's/youth programmes",
-        "music/ballet/dance",
-        "arts/culture",
-        "social/political issues/economics",
-        "education/science/factual topics",
-        "leisure hobbies",
-        "special characteristics",
-        "reserved",
-        "reserved",
-        "reserved",
-        "user defined",
-    };
-    if (content < 0) return "";
-    for (const auto& named : kNamed) {
-        if (named.content == content) return named.words;
-    }
-    return kLevel1[(content >> 4) & 0x0F];
-}
+std::string cEventView::genreName(int content) { return contentName(content); }

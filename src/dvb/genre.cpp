@@ -177,3 +177,112 @@ bool lookupGenre(const std::string& text, U8& content) {
     }
     return false;
 }
+
+namespace {
+
+// EN 300 468 table 28: the first level of each content nibble.
+const char* const kLevel1[16] = {
+    "undefined content",
+    "movie/drama",
+    "news/current affairs",
+    "show/game show",
+    "sports",
+    "children's/youth programmes",
+    "music/ballet/dance",
+    "arts/culture",
+    "social/political issues/economics",
+    "education/science/factual topics",
+    "leisure hobbies",
+    "special characteristics",
+    "reserved",
+    "reserved",
+    "reserved",
+    "user defined",
+};
+
+// ... and its second level, where the table names one.
+const struct {
+    int content;
+    const char* words;
+} kLevel2[] = {
+    {0x11, "detective/thriller"},
+    {0x12, "adventure/western/war"},
+    {0x13, "science fiction/fantasy/horror"},
+    {0x14, "comedy"},
+    {0x15, "soap/melodrama/folklore"},
+    {0x16, "romance"},
+    {0x17, "serious/classical/religious/historical movie/drama"},
+    {0x18, "adult movie/drama"},
+    {0x21, "news/weather report"},
+    {0x22, "news magazine"},
+    {0x23, "documentary"},
+    {0x24, "discussion/interview/debate"},
+    {0x31, "game show/quiz/contest"},
+    {0x32, "variety show"},
+    {0x33, "talk show"},
+    {0x41, "special events"},
+    {0x42, "sports magazines"},
+    {0x43, "football/soccer"},
+    {0x44, "tennis/squash"},
+    {0x45, "team sports (excluding football)"},
+    {0x46, "athletics"},
+    {0x47, "motor sport"},
+    {0x48, "water sport"},
+    {0x49, "winter sports"},
+    {0x4A, "equestrian"},
+    {0x4B, "martial sports"},
+    {0x51, "pre-school children's programmes"},
+    {0x52, "entertainment programmes for 6 to 14"},
+    {0x53, "entertainment programmes for 10 to 16"},
+    {0x54, "informational/educational/school programmes"},
+    {0x55, "cartoons/puppets"},
+    {0x61, "rock/pop"},
+    {0x62, "serious music/classical music"},
+    {0x63, "folk/traditional music"},
+    {0x64, "jazz"},
+    {0x65, "musical/opera"},
+    {0x66, "ballet"},
+    {0x71, "performing arts"},
+    {0x72, "fine arts"},
+    {0x73, "religion"},
+    {0x74, "popular culture/traditional arts"},
+    {0x75, "literature"},
+    {0x76, "film/cinema"},
+    {0x77, "experimental film/video"},
+    {0x78, "broadcasting/press"},
+    {0x79, "new media"},
+    {0x7A, "arts/culture magazines"},
+    {0x7B, "fashion"},
+    {0x81, "magazines/reports/documentary"},
+    {0x82, "economics/social advisory"},
+    {0x83, "remarkable people"},
+    {0x91, "nature/animals/environment"},
+    {0x92, "technology/natural sciences"},
+    {0x93, "medicine/physiology/psychology"},
+    {0x94, "foreign countries/expeditions"},
+    {0x95, "social/spiritual sciences"},
+    {0x96, "further education"},
+    {0x97, "languages"},
+    {0xA1, "tourism/travel"},
+    {0xA2, "handicraft"},
+    {0xA3, "motoring"},
+    {0xA4, "fitness and health"},
+    {0xA5, "cooking"},
+    {0xA6, "advertisement/shopping"},
+    {0xA7, "gardening"},
+    {0xB0, "original language"},
+    {0xB1, "black and white"},
+    {0xB2, "unpublished"},
+    {0xB3, "live broadcast"},
+    {0xB4, "plano-stereoscopic"},
+    {0xB5, "local or regional"},
+};
+
+}  // namespace
+
+std::string contentName(int content) {
+    if (content < 0) return "";
+    for (const auto& named : kLevel2)
+        if (named.content == content) return named.words;
+    return kLevel1[(content >> 4) & 0x0F];
+}

@@ -20,4 +20,9 @@ extern const size_t kGenreVocabularySize;
 // case and leading and trailing blanks; false when no row names it.
 bool lookupGenre(const std::string& text, U8& content);
 
+// The meaning of a content byte in words, as EN 300 468 names it: the
+// second level where the table has one ("comedy", "quiz" as "game
+// show/quiz/contest"), else the first ("movie/drama"); "" for none (< 0).
+std::string contentName(int content);
+
 #endif
