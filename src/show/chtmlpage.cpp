@@ -14,9 +14,13 @@ const double kPixelsPerSecond = 120.0 / 3600;
 const time_t kMaxSpan = 31 * 86400;
 const int kNameWidth = 220;
 
+// A colour for each first-level genre, light enough under dark text, and
+// chosen to stay apart (CIELAB distance 15 at least, the problem red
+// included) for normal vision and as protanopia, deuteranopia and
+// tritanopia see them.
 const char* const kLevel1Colours[16] = {
-    "#c8c8c8", "#8ecae6", "#ffd166", "#cdb4db", "#95d5b2", "#ffafcc", "#bde0fe", "#f4a261",
-    "#b7b7a4", "#a3c4bc", "#e9c46a", "#d8e2dc", "#c8c8c8", "#c8c8c8", "#c8c8c8", "#c8c8c8"};
+    "#c8c8c8", "#f98c1f", "#369de2", "#42fa8c", "#c0917c", "#f9e31f", "#d7fed7", "#a8c7e6",
+    "#7c97c0", "#90e755", "#94b464", "#fa6742", "#c8c8c8", "#c8c8c8", "#c8c8c8", "#c8c8c8"};
 // Used for nothing but events with problems.
 const char kProblemColour[] = "#d00000";
 
@@ -168,9 +172,11 @@ void cHtmlPage::writeAxis(std::ostream& out, time_t from, time_t to, time_t now)
     for (time_t hour = from; hour <= to; hour += 3600) {
         const bool day = localTime(hour, "%H") == "00";
         const double left = (hour - from) * kPixelsPerSecond;
-        out << "<span class=\"tick" << (day ? " day" : "")
+        // The left edge says its day too, wherever the axis starts.
+        const char* format = day ? "%a %d %b" : hour == from ? "%a %d %b %H:00" : "%H:00";
+        out << "<span class=\"tick" << (day || hour == from ? " day" : "")
             << "\" style=\"left:" << pixels(kNameWidth + left) << "px\">"
-            << htmlText(localTime(hour, day ? "%a %d %b" : "%H:00")) << "</span>";
+            << htmlText(localTime(hour, format)) << "</span>";
         marks << "<div class=\"mark" << (day ? " day" : "") << "\" style=\"left:" << pixels(left)
               << "px\"></div>";
     }
@@ -242,9 +248,10 @@ void cHtmlPage::write(std::ostream& out, time_t now) const {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>" << htmlText(_title) << "</title>\n<style>" << kStyle << "</style>\n"
-        << "</head>\n<body>\n<header>\n<h1>" << htmlText(_title) << ": " << _events << " events, "
-        << _services.size() << " services, <span id=\"problems\">" << withProblems
-        << "</span> with problems</h1>\n<div class=\"legend\">";
+        << "</head>\n<body>\n<header>\n<h1>" << htmlText(_title) << ": " << _events
+        << (_events == 1 ? " event, " : " events, ") << _services.size()
+        << (_services.size() == 1 ? " service" : " services") << ", <span id=\"problems\">"
+        << withProblems << "</span> with problems</h1>\n<div class=\"legend\">";
     for (int level = 0; level < 12; ++level) {
         out << "<span><i style=\"background:" << kLevel1Colours[level] << "\"></i>"
             << htmlText(cEventView::genreName(level << 4)) << "</span>";
