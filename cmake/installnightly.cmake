@@ -1,6 +1,6 @@
 # Installs what depends on where the install prefix puts it (the prefix of
-# `cmake --install --prefix`, or /usr in the package): the README, its
-# first steps naming the installed files; the nightly job's unit,
+# `cmake --install --prefix`, or /usr in the package): the box's README,
+# naming the installed files; the nightly job's unit,
 # naming the installed program and configuration, and the configuration (the
 # build's sync.conf: the example with every source commented out), unless one
 # is there already.
@@ -15,14 +15,14 @@ endif()
 set(QUARNEL_BINDIR "${prefix}/bin")
 set(QUARNEL_CONFFILE "${confdir}/sync.conf")
 
-# The README's first steps name the files as they are installed.
+# The installed README is the box's: what is installed, the first night,
+# watching and removing, the files named where the prefix puts them.
 set(docdir "${prefix}/share/doc/quarnel")
-file(READ "${QUARNEL_SOURCE_DIR}/README.md" readme)
-foreach(file schema.sql services.sql sync.conf channels.map)
-    string(REPLACE "examples/${file}" "${docdir}/${file}" readme "${readme}")
-endforeach()
-string(REPLACE "examples/make-" "${docdir}/examples/make-" readme "${readme}")
-string(REPLACE "build-demo/quarnel" "quarnel" readme "${readme}")
+file(READ "${QUARNEL_SOURCE_DIR}/packaging/README.box.md" readme)
+string(REPLACE "/usr/bin/" "${QUARNEL_BINDIR}/" readme "${readme}")
+string(REPLACE "/usr/share/doc/quarnel" "${docdir}" readme "${readme}")
+string(REPLACE "/usr/lib/systemd/system/" "${prefix}/lib/systemd/system/" readme "${readme}")
+string(REPLACE "/etc/quarnel" "${confdir}" readme "${readme}")
 message(STATUS "Installing: $ENV{DESTDIR}${docdir}/README.md")
 file(WRITE "$ENV{DESTDIR}${docdir}/README.md" "${readme}")
 

@@ -60,5 +60,30 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ]; th
     help=$("$root/inst/usr/bin/quarnel" -? || true)
     echo "== installed; its quarnel -? says: ${help%%$'\n'*}"
     [ "${help%%$'\n'*}" = "Quarnel 0.1" ] || fail "the installed quarnel does not run"
+
+    # A box's life: the owner enabled the timer, the job kept its state and
+    # a grabber its cache; then the package is removed, and purged.
+    inst="$root/inst"
+    mkdir -p "$inst/etc/systemd/system/timers.target.wants" "$inst/var/lib/quarnel" \
+        "$inst/var/cache/quarnel/tv_grab"
+    ln -s /usr/lib/systemd/system/quarnel-sync.timer \
+        "$inst/etc/systemd/system/timers.target.wants/quarnel-sync.timer"
+    echo guide > "$inst/var/lib/quarnel/uk.guide"
+    echo cached > "$inst/var/cache/quarnel/tv_grab/x"
+    dpkg_root() {
+        dpkg --force-not-root --force-depends --force-script-chrootless --instdir="$inst" \
+            --admindir="$root/admin" "$@" >/dev/null 2>&1
+    }
+    dpkg_root -r quarnel || fail "dpkg -r failed"
+    [ -e "$inst/etc/systemd/system/timers.target.wants/quarnel-sync.timer" ] ||
+        [ -L "$inst/etc/systemd/system/timers.target.wants/quarnel-sync.timer" ] &&
+        fail "removed, the timer's enable link is left"
+    [ -e "$inst/usr/bin/quarnel-sync" ] && fail "removed, quarnel-sync is left"
+    [ -f "$inst/etc/quarnel/sync.conf" ] || fail "removed, the conffile is gone (a purge's to take)"
+    echo "== removed: the timer's link and the programs are gone, the configuration stays"
+    dpkg_root -P quarnel || fail "dpkg -P failed"
+    left=$(cd "$inst" && find . -path ./var/lib/dpkg -prune -o -print | grep -i quarnel || true)
+    [ -z "$left" ] || fail "purged, left behind: $left"
+    echo "== purged: nothing of quarnel is left"
 fi
 exit $status

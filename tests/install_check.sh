@@ -19,7 +19,6 @@ for f in bin/quarnel bin/quarnel-show bin/quarnel-map bin/quarnel-sync \
          share/doc/quarnel/copyright share/doc/quarnel/changelog.Debian.gz \
          share/doc/quarnel/schema.sql share/doc/quarnel/services.sql \
          share/doc/quarnel/channels.map share/doc/quarnel/README.md \
-         share/doc/quarnel/docs/quarnel-show-html.png \
          share/doc/quarnel/examples/make-guide.sh share/doc/quarnel/examples/make-listings.sh; do
     [ -e "$prefix/$f" ] || { echo "missing: $f"; status=1; }
 done
@@ -30,7 +29,11 @@ done
 unit=$(cat "$prefix/lib/systemd/system/quarnel-sync.service")
 [[ "$unit" == *"ExecStart=$prefix/bin/quarnel-sync -c $prefix/etc/quarnel/sync.conf"* ]] ||
     { echo "the unit does not run $prefix/bin/quarnel-sync"; status=1; }
-# The README's first steps name files the install has.
+# The installed README is the box's: no building, and the files it names are there.
+grep -q 'build-demo\|cmake ' "$prefix/share/doc/quarnel/README.md" &&
+    { echo "the installed README speaks of building"; status=1; }
+grep -q "^## Removing" "$prefix/share/doc/quarnel/README.md" ||
+    { echo "the installed README says nothing of removing"; status=1; }
 for f in $(grep -o "$prefix/share/doc/quarnel/[A-Za-z0-9_./-]*" "$prefix/share/doc/quarnel/README.md" |
            sed 's/[.]$//' | sort -u); do
     [ -e "$f" ] || { echo "the README names $f, which is not installed"; status=1; }

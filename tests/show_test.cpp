@@ -286,7 +286,7 @@ TEST_F(ShowTest, CheckReportsRatingsReservedForTheBroadcaster) {
 TEST_F(ShowTest, PageCountsAndExplainsEventsItCannotPlace) {
     insert("1:2:3", 3, listingLine({{0, "Far"}}, "01/03/2027", "08:00", "30"));
     const std::string page = runShow({"-d", db, "--html"}).out;
-    EXPECT_NE(page.find(": 3 events, 1 services, <span id=\"problems\">2</span> with problems"),
+    EXPECT_NE(page.find(": 3 events, 1 service, <span id=\"problems\">2</span> with problems"),
               std::string::npos);
     size_t explained = 0;
     for (size_t at = 0; (at = page.find("!! starts outside the 31 days the page shows (2027-01-29 "

@@ -566,3 +566,30 @@ TEST_F(SyncTest, AMonitorOfAnotherUserAndADatabaseTheJobMayNotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner who gives the program up takes its rows out first: the
+// receiver's own events stay, and a night after it stores the guide again.
+TEST_F(SyncTest, RemoveImportedLeavesTheReceiversOwnEvents) {
+    writeFile(dir.path("a.xml"),
+              xmltvGuide(base, {{"Alpha", 0, 1, "News"}, {"Beta", 0, 1, "Play"}}));
+    configure("[source a]\nfile = " + dir.path("a.xml") + "\n");
+    ASSERT_EQ(sync().status, 0);
+    TestDb(db).exec("insert into epgcache values ('3:3:3', 7, " + std::to_string(base) + ", " +
+                    std::to_string(base + 3600) + ", 0, x'00')");
+    RunResult run = sync({"--remove-imported"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Removed 2 rows the importer stored from '" + db +
+                           "'; the receiver's own events stay"),
+              std::string::npos)
+        << run.out;
+    TestDb check(db);
+    EXPECT_EQ(check.queryInt("select count(*) from epgcache where source = 1"), 0);
+    EXPECT_EQ(check.queryInt("select count(*) from epgcache where source = 0"), 1);
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(check.queryInt("select count(*) from epgcache where source = 1"), 2) << run.out;
+}
+
+}  // namespace

@@ -15,6 +15,7 @@ const char kInsertSql[] =
 const char kUpdateSql[] =
     "update epgcache set startTime = ?, stopTime = ?, eitData = ? where rowid = ?";
 const char kDeleteSql[] = "delete from epgcache where rowid = ?";
+const char kRemoveImportedSql[] = "delete from epgcache where source = 1";
 const char kScanSql[] =
     "select rowid, serviceKey, eventId, startTime, stopTime, source from epgcache order by rowid";
 const char kServiceRowsInRangeSql[] =
@@ -311,6 +312,16 @@ int cDbIface::pruneEndedRows(long long first, long long last, time_t before) {
         return -1;
     }
     return sqlite3_changes(_dbInst);
+}
+
+bool cDbIface::removeImportedRows(long long& removed) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(_dbInst, kRemoveImportedSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (!noteFailure(rc == SQLITE_DONE)) return false;
+    removed = sqlite3_changes(_dbInst);
+    return true;
 }
 
 bool cDbIface::getServiceInfo(std::string name, std::string& key, std::string& provider) {

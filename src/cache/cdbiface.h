@@ -76,6 +76,9 @@ class cDbIface {
     // as the cache was read in the same transaction.
     bool updateEpgData(long long rowid, int startTime, int stopTime, const U8* eitData, int len);
     bool deleteEpgData(long long rowid);
+    // Deletes every row of the importer's (source 1), in one statement: the
+    // receiver's own events stay. `removed` counts them.
+    bool removeImportedRows(long long& removed);
     // Hands every epgcache row, with its rowid, to `row` in one pass in rowid
     // order, without its bytes. False when the cache cannot be read.
     bool scanEpgCache(const std::function<void(const tEpgData&, long long)>& row);

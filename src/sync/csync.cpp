@@ -113,7 +113,9 @@ int cSync::run(int argc, char* argv[]) {
         _output.say(cSyncOutput::ERROR, "Another sync is running");
         return kExitBusy;
     }
-    const int result = _options.fetchOnly ? fetchOnly() : sync();
+    const int result = _options.removeImported ? removeImported()
+                       : _options.fetchOnly    ? fetchOnly()
+                                               : sync();
     close(lock);
     return result;
 }
@@ -258,6 +260,30 @@ bool cSync::checkSetup(std::string& error) {
         }
     }
     return true;
+}
+
+int cSync::removeImported() {
+    cDbIface* db = cDbIface::getInstance();
+    long long removed = 0;
+    const bool done = db->openDb(_config.database) && db->removeImportedRows(removed);
+    const std::string failure = db->lastFailure();
+    db->closeDb();
+    if (!done) {
+        _output.say(cSyncOutput::ERROR, "Unable to take the importer's rows out of '" +
+                                            _config.database + "': " + failure);
+        return kExitAllFailed;
+    }
+    // The next run, if any, finds the cache without them and stores afresh.
+    const std::string stateFile = _folder->file("state.ini");
+    if (_state.load(stateFile)) {
+        for (auto& source : _state.sources()) source.second.imported = false;
+        _state.services().clear();
+        _state.save(*_folder);
+    }
+    _output.say(cSyncOutput::INFO, "Removed " + plural(removed, "row", "rows") +
+                                       " the importer stored from '" + _config.database +
+                                       "'; the receiver's own events stay");
+    return kExitOk;
 }
 
 int cSync::fetchOnly() {

@@ -52,6 +52,8 @@ class cSync {
     // guide that can be read becomes its last good copy (for quarnel-map,
     // and for the next run to store), and stops.
     int fetchOnly();
+    // --remove-imported: every row of the importer's out of the cache.
+    int removeImported();
     // Whether the database and every map can be read, before fetching
     // anything; `error` says why not.
     bool checkSetup(std::string& error);

@@ -28,6 +28,9 @@ void showSyncUsage(std::ostream& to) {
           "      --status         say how the last runs went, and stop (exit status as a\n"
           "                       run's: 0 all stored, 1 some failed, 3 nothing stored or\n"
           "                       the guide ends within a day)\n"
+          "      --remove-imported take every row the importer stored out of the receiver's\n"
+          "                       cache (its own events stay), and stop: before giving the\n"
+          "                       program up\n"
           "  -h, -?, --help       show this help\n"
           "  -V, --version        show the version\n"
           "\n"
@@ -38,7 +41,7 @@ void showSyncUsage(std::ostream& to) {
 
 tOptionsRead readSyncOptions(int argc, char* argv[], std::ostream& out, std::ostream& err,
                              tSyncOptions& options) {
-    enum { FORCE = 256, JITTER, STATUS, FETCH_ONLY };
+    enum { FORCE = 256, JITTER, STATUS, FETCH_ONLY, REMOVE_IMPORTED };
     static const struct option kOptions[] = {
         {"config", required_argument, nullptr, 'c'},
         {"verbose", no_argument, nullptr, 'v'},
@@ -47,6 +50,7 @@ tOptionsRead readSyncOptions(int argc, char* argv[], std::ostream& out, std::ost
         {"jitter", required_argument, nullptr, JITTER},
         {"status", no_argument, nullptr, STATUS},
         {"fetch-only", no_argument, nullptr, FETCH_ONLY},
+        {"remove-imported", no_argument, nullptr, REMOVE_IMPORTED},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -88,6 +92,9 @@ tOptionsRead readSyncOptions(int argc, char* argv[], std::ostream& out, std::ost
                 break;
             case FETCH_ONLY:
                 options.fetchOnly = true;
+                break;
+            case REMOVE_IMPORTED:
+                options.removeImported = true;
                 break;
             case 'h':
                 showSyncUsage(out);

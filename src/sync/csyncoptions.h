@@ -12,6 +12,7 @@ struct tSyncOptions {
     bool force = false;
     bool showStatus = false;
     bool fetchOnly = false;
+    bool removeImported = false;
     long jitter = 0;  // seconds
 };
 
