@@ -32,6 +32,7 @@ TEST(ShownUrl, LeavesOutTheLoginAndTheQuery) {
         {"https://guides.example/get?key=123&day=1", "'https://guides.example/get?…'"},
         {"http://a@b@host:8080/x#part", "'http://host:8080/x'"},
         {"https://host/path/with@sign", "'https://host/path/with@sign'"},
+        {"http://me:pw@host/uk.xml?key=s3cret", "'http://host/uk.xml?…'"},
     };
     for (const auto& c : cases) EXPECT_EQ(shownUrl(c.first), c.second) << c.first;
 }

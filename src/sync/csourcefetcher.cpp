@@ -101,13 +101,15 @@ void cSourceFetcher::obtain(tSourceRun& source) {
 // A URL as the journal may show it: without a user and password, and
 // without its query, which may carry a key.
 std::string shownUrl(const std::string& url) {
-    std::string shown = url.substr(0, url.find_first_of("?#"));
+    const size_t end = url.find_first_of("?#");
+    const bool query = end != std::string::npos && url[end] == '?';
+    std::string shown = url.substr(0, end);
     const size_t scheme = shown.find("://");
     const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
     const size_t pathStart = shown.find('/', hostStart);
     const size_t at = shown.rfind('@', pathStart == std::string::npos ? shown.size() : pathStart);
     if (at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
-    return "'" + shown + (shown.size() < url.size() && url[shown.size()] == '?' ? "?…'" : "'");
+    return "'" + shown + (query ? "?…'" : "'");
 }
 
 void cSourceFetcher::refuseFresh(tSourceRun& source, const std::string& reason) {
