@@ -257,4 +257,30 @@ TEST(GuideMerge, KeepsWhatMergingAllAtOnceKeeps) {
     }
 }
 
+// The first guide read again must read as it did: one that starts again
+// then stops the merge, and nothing of the second reading goes on.
+TEST(GuideMerge, AFirstGuideReadOtherwiseTheSecondTimeStopsTheMerge) {
+    TempDir dir;
+    const std::vector<Guide> guides = randomGuides(7, 2, 3, 10);
+    cGuideMerge merge;
+    RecordingSink sink;
+    merge.mergeInto(&sink);
+    merge.setSpoolFolder(dir.path("."));
+    for (size_t g = 0; g < guides.size(); ++g) {
+        merge.beginSource(g + 1 == guides.size());
+        feed(merge, guides[g], false);
+        merge.noteServices(servicesOf(guides[g]));
+    }
+    const size_t before = sink.tags.size();
+    EXPECT_FALSE(merge.finish({}, [&]() {
+        merge.startAgain();
+        std::list<iEpgData*> records = {recordOf(guides[0].offers[0])};
+        EXPECT_FALSE(merge.store(records, {}, {}));
+        EXPECT_TRUE(records.empty());
+        return true;
+    }));
+    EXPECT_EQ(merge.failure(), "the first guide read otherwise the second time");
+    EXPECT_EQ(sink.tags.size(), before);
+}
+
 }  // namespace

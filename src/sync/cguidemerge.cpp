@@ -209,6 +209,12 @@ bool cGuideMerge::take(std::list<iEpgData*>& records, const tGuideTimes* times,
 }
 
 bool cGuideMerge::lead(std::list<iEpgData*>& records, bool whole) {
+    if (_leadFailed) {
+        // Read otherwise than the first time: the load stops here.
+        for (iEpgData* record : records) delete record;
+        records.clear();
+        return false;
+    }
     const std::set<std::string> toCome = toHand({});
     std::set<std::string> keys;
     for (const iEpgData* record : records) keys.insert(record->getKey());
