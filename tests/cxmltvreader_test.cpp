@@ -646,22 +646,14 @@ TEST_F(XmltvProgramTest, AShiftedServiceKeepsItsIdsAcrossNights) {
     const std::vector<std::string> args = {"-f", guide, "-m", dir.path("m.map")};
     auto rowsOf = [&](const std::string& key) {
         std::vector<std::string> rows;
-        TestDb check(db);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(check.handle(),
-                           "select eventId, (startTime - ?) / 60, eitData from epgcache "
-                           "where serviceKey = ? order by startTime",
-                           -1, &stmt, nullptr);
-        sqlite3_bind_int64(stmt, 1, t);
-        sqlite3_bind_text(stmt, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const U8* bytes = static_cast<const U8*>(sqlite3_column_blob(stmt, 2));
-            rows.push_back(
-                std::to_string(sqlite3_column_int(stmt, 0)) + " " +
-                decodeEvent(std::vector<U8>(bytes, bytes + sqlite3_column_bytes(stmt, 2))).name +
-                " " + std::to_string(sqlite3_column_int(stmt, 1)));
-        }
-        sqlite3_finalize(stmt);
+        TestDb(db).eachRow("select eventId, (startTime - " + std::to_string(t) +
+                               ") / 60, eitData from epgcache where serviceKey = '" + key +
+                               "' order by startTime",
+                           [&](sqlite3_stmt* row) {
+                               rows.push_back(std::to_string(sqlite3_column_int(row, 0)) + " " +
+                                              decodeEvent(TestDb::blobOf(row, 2)).name + " " +
+                                              std::to_string(sqlite3_column_int(row, 1)));
+                           });
         return rows;
     };
     writeFile(guide, guideOf({{"A", t}, {"B", t + h}}));

@@ -456,20 +456,17 @@ TEST(XmltvOutput, ValidatesAndReadsBackAsTheSameEvents) {
     // Event by event: the same times and the same bytes after the id.
     const auto events = [](const std::string& file) {
         std::vector<std::string> rows;
-        TestDb db(file);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db.handle(),
-                           "select serviceKey, startTime, stopTime, hex(substr(eitData, 3)) "
-                           "from epgcache order by serviceKey, startTime",
-                           -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < 4; ++c)
-                row +=
-                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))) + " ";
-            rows.push_back(row);
-        }
-        sqlite3_finalize(stmt);
+        TestDb(file).eachRow(
+            "select serviceKey, startTime, stopTime, hex(substr(eitData, 3)) from epgcache "
+            "order by serviceKey, startTime",
+            [&](sqlite3_stmt* row) {
+                std::string text;
+                for (int c = 0; c < 4; ++c)
+                    text +=
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, c))) +
+                        " ";
+                rows.push_back(text);
+            });
         return rows;
     };
     EXPECT_EQ(events(second), events(first));

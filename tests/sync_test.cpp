@@ -110,21 +110,14 @@ TEST_F(SyncTest, ASourceReadsInItsLanguageWithItsAuthority) {
         const RunResult run = sync();
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         std::vector<std::string> rows;
-        TestDb check(db);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(check.handle(),
-                           "select eventId, eitData from epgcache where serviceKey = '1:1:1' "
-                           "order by startTime",
-                           -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1));
-            const DecodedEvent event = decodeEvent(
-                std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, 1)));
-            rows.push_back(std::to_string(sqlite3_column_int(stmt, 0)) + " " + event.language +
-                           " " + event.name + " " +
-                           (event.crids.empty() ? "" : event.crids[0].crid));
-        }
-        sqlite3_finalize(stmt);
+        TestDb(db).eachRow(
+            "select eventId, eitData from epgcache where serviceKey = '1:1:1' order by startTime",
+            [&](sqlite3_stmt* row) {
+                const DecodedEvent event = decodeEvent(TestDb::blobOf(row, 1));
+                rows.push_back(std::to_string(sqlite3_column_int(row, 0)) + " " + event.language +
+                               " " + event.name + " " +
+                               (event.crids.empty() ? "" : event.crids[0].crid));
+            });
         return rows;
     };
     EXPECT_EQ(night("de"),

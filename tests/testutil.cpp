@@ -202,6 +202,19 @@ std::string TestDb::queryText(const std::string& sql) {
     return value;
 }
 
+void TestDb::eachRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+    while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
+    sqlite3_finalize(stmt);
+}
+
+std::vector<unsigned char> TestDb::blobOf(sqlite3_stmt* row, int column) {
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
+    return std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(row, column));
+}
+
 std::string readFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;

@@ -80,6 +80,10 @@ class TestDb {
     long long queryInt(const std::string& sql);
     // The same as text ("" for no row or NULL).
     std::string queryText(const std::string& sql);
+    // Hands each row of `sql` to `row`, a statement stepped to it.
+    void eachRow(const std::string& sql, const std::function<void(sqlite3_stmt*)>& row);
+    // Column `column` of the row as bytes.
+    static std::vector<unsigned char> blobOf(sqlite3_stmt* row, int column);
     sqlite3* handle() { return db_; }
 
   private:
